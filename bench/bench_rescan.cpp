@@ -1,6 +1,7 @@
-// A rescan of an unchanged library, as every update cycle runs it: the purge (entries whose files are gone or lie
-// outside the chosen folders) and the walk for files not scanned yet, over a tree of 10,000 and 20,000 video files
-// that the library knows all of. Beside it, `find DIR -type f` of the same warm tree, the yardstick of a plain walk.
+// A rescan of an unchanged library, as every update cycle runs it: one walk of the chosen folders, and from it the
+// purge (entries whose files are gone or lie outside the chosen folders) and the files not scanned yet, over a tree
+// of 10,000 and 20,000 video files that the library knows all of. Beside it, `find DIR -type f` of the same warm
+// tree, the yardstick of a plain walk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -98,9 +99,11 @@ void BM_RescanUnchanged(benchmark::State& state) {
   const auto roots = t.library->rootList();
   const qsizetype before = known(*t.library);
   for (auto _ : state) {
-    roots->removeElementsOutsideFolderToScan();
-    const QStringList movies = roots->getMovieFilesNotScanned();
-    const QStringList episodes = roots->getEpisodeFilesNotScanned();
+    // As a cycle does it: one walk for the purge and the search for new files.
+    const OXFolderListing listing = roots->listFolders();
+    roots->removeElementsOutsideFolderToScan(listing);
+    const QStringList movies = roots->getMovieFilesNotScanned(listing);
+    const QStringList episodes = roots->getEpisodeFilesNotScanned(listing);
     if (!movies.isEmpty() || !episodes.isEmpty() || known(*t.library) != before)
       state.SkipWithError("the unchanged tree did not rescan as unchanged");
   }

@@ -15,17 +15,22 @@
 
 namespace {
 
+enum class Kind : unsigned char { Folder, Link, Other, Unknown };
+
 struct Entry {
   QString name;
   size_t at = 0;  // where its name, as the file system has it, begins in the folder's name buffer
-  bool folder = false;
+  Kind kind = Kind::Other;
 };
+
+// A folder that went between its listing and its opening was deleted; any other failure leaves its content unknown.
+bool vanished(int error) { return error == ENOENT || error == ENOTDIR; }
 
 struct Walk {
   const QStringList& suffixes;
   QString lastChars;  // the last character of each suffix: most names end in none of them
   bool everything = false;  // an empty suffix
-  QStringList& out;
+  FolderWalk& out;
   std::vector<char> buffer = std::vector<char>(size_t(1) << 16);
 
   bool wanted(const QString& name) const {
@@ -39,22 +44,28 @@ struct Walk {
 
   // A folder's entries by name and kind alone, read straight from the kernel's listing: the kind comes with it
   // (d_type), so nothing is asked of the file system per entry but where it cannot tell. In name order, as QString
-  // compares them.
-  std::vector<Entry> entriesOf(int fd, std::string& names) {
+  // compares them. `whole` tells whether the kernel gave the listing to its end.
+  std::vector<Entry> entriesOf(int fd, std::string& names, bool& whole) {
     std::vector<Entry> entries;
     bool ascii = true;
+    whole = true;
     for (;;) {
       const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+      if (n < 0) whole = false;
       if (n <= 0) break;
       for (ssize_t pos = 0; pos < n;) {
         const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + pos);
         pos += e->d_reclen;
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        Entry entry{{}, names.size(), e->d_type == DT_DIR};
+        const Kind kind = e->d_type == DT_DIR ? Kind::Folder : e->d_type == DT_LNK ? Kind::Link : Kind::Other;
+        Entry entry{{}, names.size(), kind};
         if (e->d_type == DT_UNKNOWN) {
           struct stat st {};
-          entry.folder = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+          if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            entry.kind = S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
+          else if (!vanished(errno))
+            entry.kind = Kind::Unknown;
         }
         for (const char* c = name; *c; ++c) {
           ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
@@ -78,22 +89,36 @@ struct Walk {
   // Sub-folders are opened by name relative to their parent, which stays open while its entries are walked. Where
   // descriptors run short (a very deep tree), the parent, whose listing is read already, lets its own go and opens
   // the rest by their whole path.
-  void walk(int fd, const QString& prefix) {
+  void walk(int fd, const QString& prefix, bool top, bool descend) {
     std::string names;
-    const std::vector<Entry> entries = entriesOf(fd, names);
+    bool whole = true;
+    const std::vector<Entry> entries = entriesOf(fd, names, whole);
+    if (top) {
+      out.listed = whole;
+      out.empty = whole && entries.empty();
+    } else if (!whole) {
+      out.unseen << prefix.chopped(1);
+    }
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     for (const Entry& entry : entries) {
       const bool listed = wanted(entry.name);
-      if (!listed && !entry.folder) continue;
+      if (!listed && entry.kind == Kind::Other) continue;
       const QString path = prefix + entry.name;
-      if (listed) out << path;
-      if (!entry.folder) continue;
+      if (listed) out.paths << path;
+      if (entry.kind == Kind::Link || entry.kind == Kind::Unknown) {
+        if (!listed || entry.kind == Kind::Unknown) out.unseen << path;
+        continue;
+      }
+      if (entry.kind != Kind::Folder || !descend) continue;
       int child = fd >= 0 ? ::openat(fd, names.data() + entry.at, kFlags) : -1;
       if (child < 0 && (fd < 0 || errno == EMFILE || errno == ENFILE)) {
         if (fd >= 0) ::close(std::exchange(fd, -1));
         child = ::open(ox::encodeFileName(path).constData(), kFlags);
       }
-      if (child >= 0) walk(child, path + QLatin1Char('/'));
+      if (child >= 0)
+        walk(child, path + QLatin1Char('/'), false, true);
+      else if (!vanished(errno))
+        out.unseen << path;
     }
     if (fd >= 0) ::close(fd);
   }
@@ -102,19 +127,26 @@ struct Walk {
 }  // namespace
 
 QStringList pathsBelowFolder(const QString& folder, const QStringList& suffixes) {
-  QStringList out;
-  if (!ox::isFolderAtPath(folder)) return out;
+  return walkFolder(folder, suffixes).paths;
+}
+
+FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend) {
+  FolderWalk out;
+  if (folder.isEmpty()) return out;
   QString prefix = folder;
   // The stored forms of folders end with "/"; the entries get exactly one separator.
   while (prefix.size() > 1 && prefix.endsWith(QLatin1Char('/'))) prefix.chop(1);
   const int fd = ::open(ox::encodeFileName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return out;
+  if (fd < 0) {
+    out.error = errno;
+    return out;
+  }
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
   Walk walk{suffixes, {}, false, out};
   for (const QString& s : suffixes) {
     if (s.isEmpty()) walk.everything = true;
     else walk.lastChars += s.back();
   }
-  walk.walk(fd, prefix);
+  walk.walk(fd, prefix, true, descend);
   return out;
 }

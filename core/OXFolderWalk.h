@@ -2,8 +2,23 @@
 #include <QString>
 #include <QStringList>
 
+// What one walk below a folder saw.
+struct FolderWalk {
+  // Every entry below the folder whose path ends with one of the suffixes asked for (see pathsBelowFolder).
+  QStringList paths;
+  // Folders below it whose entries the walk could not read whole (no permission, an I/O error, a stale handle), and
+  // links it did not follow: what lies under them is unknown, not gone.
+  QStringList unseen;
+  // The folder itself was read whole; and, read so, it held no entry at all (as a mount point with its drive away).
+  bool listed = false;
+  bool empty = false;
+  int error = 0;  // errno of the folder's own opening, when it failed
+};
+
 // Every entry below `folder` (files, folders, links and hidden entries alike), depth first with the entries of
 // each folder in name order, each given as the folder path, "/" and the entry's path relative to the folder.
 // Only those whose path ends with one of `suffixes` (compared case-sensitively) are answered. Symbolic links are
 // listed but never followed, so a link cycle cannot trap the walk. A missing folder gives an empty list.
 QStringList pathsBelowFolder(const QString& folder, const QStringList& suffixes);
+// The same walk, with what it could not see. `descend` false reads the folder's own entries only.
+FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend = true);

@@ -1,13 +1,14 @@
 #include "core/OXRootList.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
-#include <vector>
 
 #include "core/OXDetachedCopy.h"
 #include "core/OXFolderWalk.h"
 #include "core/OXLibrary.h"
 #include "platform/foundation/FileName.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -34,8 +35,11 @@ bool isClean(const QString& path) {
 
 QString cleanPath(const QString& path) { return OXRootList::cleanedPath(path); }
 
-bool existsOnDisk(const QString& path, bool asFolder) {
-  return asFolder ? ox::isFolderAtPath(path) : ox::existsAtPath(path);
+const QStringList& videoSuffixes() {
+  static const QStringList suffixes = {
+      QStringLiteral(".mkv"), QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mpg"),
+      QStringLiteral(".m4v"), QStringLiteral(".avi"), QStringLiteral(".ts")};
+  return suffixes;
 }
 
 // A folder as stored: a directory URL of its cleaned path, ending in "/", its name's bytes as the disk has them.
@@ -157,20 +161,23 @@ bool OXRootList::addURLs(const QList<QUrl>& urls, int type) {
 }
 
 QStringList OXRootList::getAllVideoFilesFromPath(const QString& path) {
-  static const QStringList kVideoSuffixes = {
-      QStringLiteral(".mkv"), QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mpg"),
-      QStringLiteral(".m4v"), QStringLiteral(".avi"), QStringLiteral(".ts")};
-  return pathsBelowFolder(path, kVideoSuffixes);
+  return pathsBelowFolder(path, videoSuffixes());
 }
 
-QStringList OXRootList::filesNotScanned(const QList<QUrl>& folders, int type) const {
+OXFolderListing OXRootList::listFolders() const {
+  QStringList folders;
+  for (const QUrl& url : moviePaths() + episodePaths()) folders << canonicalFolderPath(url);
+  return OXFolderListing::ofFolders(folders, videoSuffixes());
+}
+
+QStringList OXRootList::filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const {
   const auto lib = library();
   QSet<QString> listed;
   QStringList out;
   // The walk gives paths in cleaned form (a cleaned folder and plain names), so they are looked up as they are. A
   // file under two chosen folders (one inside the other) is listed once.
   for (const QUrl& folder : folders) {
-    const QStringList found = getAllVideoFilesFromPath(canonicalFolderPath(folder));
+    const QStringList found = listing.pathsBelow(canonicalFolderPath(folder));
     for (const QString& path : lib ? lib->unlistedPaths(found, type) : found) {
       if (folders.size() > 1) {
         if (listed.contains(path)) continue;
@@ -182,9 +189,16 @@ QStringList OXRootList::filesNotScanned(const QList<QUrl>& folders, int type) co
   return out;
 }
 
-QStringList OXRootList::getMovieFilesNotScanned() const { return filesNotScanned(moviePaths(), kMovie); }
+QStringList OXRootList::getMovieFilesNotScanned() const { return getMovieFilesNotScanned(listFolders()); }
+QStringList OXRootList::getEpisodeFilesNotScanned() const { return getEpisodeFilesNotScanned(listFolders()); }
 
-QStringList OXRootList::getEpisodeFilesNotScanned() const { return filesNotScanned(episodePaths(), kEpisode); }
+QStringList OXRootList::getMovieFilesNotScanned(const OXFolderListing& listing) const {
+  return filesNotScanned(moviePaths(), kMovie, listing);
+}
+
+QStringList OXRootList::getEpisodeFilesNotScanned(const OXFolderListing& listing) const {
+  return filesNotScanned(episodePaths(), kEpisode, listing);
+}
 
 bool OXRootList::isInRootPath(const QString& path, int contentType) const {
   QList<QUrl> folders;
@@ -199,6 +213,14 @@ bool OXRootList::isInRootPath(const QString& path, int contentType) const {
 }
 
 void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list, int contentType) {
+  const OXFolderListing listing = listFolders();
+  QHash<QString, int> away;
+  purgeList(list, contentType, listing, away);
+  logAway(away, listing);
+}
+
+void OXRootList::purgeList(const QList<ox::CodingPtr>& list, int contentType, const OXFolderListing& listing,
+                           QHash<QString, int>& away) {
   const auto lib = library();
   if (!lib) return;
   QStringList folders;
@@ -206,14 +228,11 @@ void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list,
                          : (contentType == kEpisode || contentType == kUnknownEpisode) ? episodePaths()
                                                                                         : QList<QUrl>())
     folders << canonicalFolderPath(url);
-  std::vector<int> present(size_t(folders.size()), -1);  // whether a chosen folder is there, asked once
   for (const ox::CodingPtr& entry : list) {
     const QString path = pathOfEntry(entry);
     if (path.isEmpty()) continue;  // nothing to test a record without a file against
 
-    // A file that is gone from a folder that is there was deleted. When the chosen folder itself is missing, its
-    // disk is only unplugged (or not yet mounted) and the entry stays. The deepest chosen folder decides: a disk
-    // mounted inside another chosen folder is absent when its own folder is.
+    // The deepest chosen folder decides: a disk mounted inside another chosen folder is away when its own folder is.
     qsizetype root = -1;
     for (qsizetype i = 0; i < folders.size(); ++i)
       if (pathLiesInFolder(path, folders[i]) && (root < 0 || folders[i].size() > folders[root].size())) root = i;
@@ -224,22 +243,37 @@ void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list,
         lib->removeContent(entry);
       continue;
     }
-    int& there = present[size_t(root)];
-    if (there < 0) there = existsOnDisk(folders[root], true);
-    if (there && !existsOnDisk(path, false)) lib->removeContent(entry);
+    if (listing.holds(path)) continue;
+    if (!listing.isPresent(folders[root])) {
+      ++away[folders[root]];
+      continue;
+    }
+    // The walk read its folder and did not list it. The path is asked once more, so that a name the walk does not
+    // take (or one that came after it) is not taken for gone.
+    if (!listing.mayBeUnseen(path) && ox::isMissingAtPath(path)) lib->removeContent(entry);
   }
+}
+
+void OXRootList::logAway(const QHash<QString, int>& away, const OXFolderListing& listing) {
+  for (auto it = away.constBegin(); it != away.constEnd(); ++it)
+    OXLOG("%s cannot be seen (%s), as when its drive is away: its %d titles stay",
+          qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(listing.absence(it.key())), it.value());
 }
 
 void OXRootList::cleanShowsWithOutEpisodes() {
   if (const auto lib = library()) lib->removeShowsWithoutEpisodes();
 }
 
-void OXRootList::removeElementsOutsideFolderToScan() {
+void OXRootList::removeElementsOutsideFolderToScan() { removeElementsOutsideFolderToScan(listFolders()); }
+
+void OXRootList::removeElementsOutsideFolderToScan(const OXFolderListing& listing) {
   if (const auto lib = library()) {
-    removeDeprecatedFilesFromList(codings(lib->movieList()), kMovie);
-    removeDeprecatedFilesFromList(codings(lib->episodeList()), kEpisode);
-    removeDeprecatedFilesFromList(codings(lib->unknownMovieList()), kUnknownMovie);
-    removeDeprecatedFilesFromList(codings(lib->unknownEpisodeList()), kUnknownEpisode);
+    QHash<QString, int> away;
+    purgeList(codings(lib->movieList()), kMovie, listing, away);
+    purgeList(codings(lib->episodeList()), kEpisode, listing, away);
+    purgeList(codings(lib->unknownMovieList()), kUnknownMovie, listing, away);
+    purgeList(codings(lib->unknownEpisodeList()), kUnknownEpisode, listing, away);
+    logAway(away, listing);
     cleanShowsWithOutEpisodes();
   }
   ox::NotificationCenter::defaultCenter().post(QStringLiteral("reloadContentList"));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/OXFolderListing.h"
 #include "platform/foundation/KeyedArchiver.h"
 
 class OXLibrary;
@@ -29,13 +30,21 @@ class OXRootList final : public ox::Coding {
   QList<QUrl> folderToScanType(int type) const;
   QStringList getMovieFilesNotScanned() const;
   QStringList getEpisodeFilesNotScanned() const;
+  // The same from a listing the caller took (listFolders), so that one walk serves a whole cycle.
+  QStringList getMovieFilesNotScanned(const OXFolderListing& listing) const;
+  QStringList getEpisodeFilesNotScanned(const OXFolderListing& listing) const;
+  // One walk of every chosen folder of both kinds.
+  OXFolderListing listFolders() const;
   // Every video file below the folder (".mkv", ".mp4", ".mov", ".mpg", ".m4v", ".avi", ".ts", case-sensitive).
   static QStringList getAllVideoFilesFromPath(const QString& path);
   quint64 numberOfMovieRootPaths() const;
   quint64 numberOfEpisodesRootPaths() const;
   // Purges the four lists of the library, then the shows left without episodes; posts "reloadContentList" and
-  // "libraryChanged" on the calling thread. Saves nothing.
+  // "libraryChanged" on the calling thread. Saves nothing. An entry goes when it lies in no chosen folder, or when a
+  // walk read its folder and did not find it. Its chosen folder missing, unreadable or empty means a drive away, and
+  // its entries stay (one line logged); so do those under a folder the walk could not see into.
   void removeElementsOutsideFolderToScan();
+  void removeElementsOutsideFolderToScan(const OXFolderListing& listing);
   // `list`: entries of the library list named by `contentType` (1, 3, 4 or 5).
   void removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list, int contentType);
   bool isInRootPath(const QString& path, int contentType) const;
@@ -63,7 +72,11 @@ class OXRootList final : public ox::Coding {
  private:
   std::shared_ptr<OXLibrary> library() const;
   QList<QUrl> pathsOfKind(int type) const;
-  QStringList filesNotScanned(const QList<QUrl>& folders, int type) const;
+  QStringList filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const;
+  // Purges one list; the chosen folders found away that keep entries are counted into `away`.
+  void purgeList(const QList<ox::CodingPtr>& list, int contentType, const OXFolderListing& listing,
+                 QHash<QString, int>& away);
+  static void logAway(const QHash<QString, int>& away, const OXFolderListing& listing);
 
   // The folder lists change on the helper's main thread while the scanning queue and saves read them.
   mutable std::mutex mutex_;

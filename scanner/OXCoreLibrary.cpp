@@ -168,19 +168,23 @@ std::function<void()> OXCoreLibrary::guarded(std::function<void()> block) const 
 
 void OXCoreLibrary::runCycle() {
   ox::PowerAssertion assertion(QStringLiteral("Updating Ombrix Library"));
-  if (auto roots = library_->rootList()) roots->removeElementsOutsideFolderToScan();
+  const auto roots = library_->rootList();
+  // One walk of the folders serves the purge and the search for new files.
+  const OXFolderListing listing = roots ? roots->listFolders() : OXFolderListing();
+  if (roots) roots->removeElementsOutsideFolderToScan(listing);
   // Each step may wait on the network; after shutdown the rest of the cycle is left out.
   for (auto step : {&OXCoreLibrary::updateTrailers, &OXCoreLibrary::updatePosters, &OXCoreLibrary::updateBackdrops,
-                    &OXCoreLibrary::updateHomeBackdrops, &OXCoreLibrary::updateSoundtracks,
-                    &OXCoreLibrary::scanNewFiles, &OXCoreLibrary::updateStreamers})
+                    &OXCoreLibrary::updateHomeBackdrops, &OXCoreLibrary::updateSoundtracks})
     if (!cancel_->isCancelled()) (this->*step)();
+  if (!cancel_->isCancelled()) scanNewFiles(listing);
+  if (!cancel_->isCancelled()) updateStreamers();
   assertion.release();
 }
 
-void OXCoreLibrary::scanNewFiles() {
+void OXCoreLibrary::scanNewFiles(const OXFolderListing& listing) {
   const auto roots = library_->rootList();
-  scanMovieFiles(roots ? roots->getMovieFilesNotScanned() : QStringList{});
-  scanEpisodeFiles(roots ? roots->getEpisodeFilesNotScanned() : QStringList{});
+  scanMovieFiles(roots ? roots->getMovieFilesNotScanned(listing) : QStringList{});
+  scanEpisodeFiles(roots ? roots->getEpisodeFilesNotScanned(listing) : QStringList{});
   scanUnknowns();
 }
 
@@ -228,7 +232,8 @@ void OXCoreLibrary::completeIdentification(const DelegatePtr& delegate) {
   const QVariant last = ox::UserDefaults::value(kLastHashScan);
   const QDateTime lastDate = last.toDateTime();
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  if (!lastDate.isValid() || lastDate.msecsTo(now) > 86400LL * 1000) {
+  // A last pass dated ahead of the clock (the clock ran fast, then was put right) is due, not a day away.
+  if (!lastDate.isValid() || lastDate > now || lastDate.msecsTo(now) > 86400LL * 1000) {
     ox::UserDefaults::setValue(kLastHashScan, now);
     ox::UserDefaults::synchronize();
     if (identification_.scanHash) {

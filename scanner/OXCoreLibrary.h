@@ -130,7 +130,7 @@ class OXCoreLibrary {
  private:
   void runCycle();
   // The identification operation over the files the library does not know yet, queued.
-  void scanNewFiles();
+  void scanNewFiles(const OXFolderListing& listing);
   void scanMovieFiles(const QStringList& paths);
   void scanEpisodeFiles(const QStringList& paths);
   void scanUnknowns();

@@ -34,7 +34,8 @@ bool OXCoreLibrary::checkFormat(const QVariant& value, int type) {
 void OXCoreLibrary::updateStreamers() {
   const QDateTime last = library_->lastStreamersUpdate();
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  if (last.isValid() && last.msecsTo(now) <= 259200LL * 1000) return;
+  // A refresh dated ahead of the clock counts as due, so a clock once fast does not hold the catalogue back.
+  if (last.isValid() && last <= now && last.msecsTo(now) <= 259200LL * 1000) return;
   ox::NotificationCenter::defaultCenter().post(kScanningState);
   library_->setLastStreamersUpdate(now);
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,12 @@ bool isFileAtPath(const QString& path) {
 bool isFolderAtPath(const QString& path) {
   struct stat st {};
   return statPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool isMissingAtPath(const QString& path) {
+  struct stat st {};
+  if (path.isEmpty() || ::lstat(encodeFileName(path).constData(), &st) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
 }
 
 bool openFileAtPath(QFile& file, const QString& path, QIODevice::OpenMode extra) {

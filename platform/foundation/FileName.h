@@ -29,6 +29,9 @@ QUrl fileURLOfPath(const QString& path);
 bool existsAtPath(const QString& path);
 bool isFileAtPath(const QString& path);
 bool isFolderAtPath(const QString& path);
+// Whether the path names nothing (ENOENT or ENOTDIR, a final link not followed). Any other failure of lstat(2), such
+// as no permission or an I/O error, says nothing of the file, so it answers false.
+bool isMissingAtPath(const QString& path);
 // Opens `file` on the path's bytes (read-only, with `extra` modes), closing the descriptor with the file.
 bool openFileAtPath(QFile& file, const QString& path, QIODevice::OpenMode extra = {});
 

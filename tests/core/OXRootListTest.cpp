@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/OXLibrary.h"
 #include "core/OXRootList.h"
@@ -245,6 +248,41 @@ TEST_F(RootList, PurgeJudgesStoredPathsInTheirCleanedForm) {
   list->removeElementsOutsideFolderToScan();
   EXPECT_EQ(library->movieList(), OXLibrary::MovieList{kept});
   EXPECT_TRUE(library->unknownMovieList().isEmpty());
+}
+
+// Permissions as an ordinary user meets them: folders it cannot read are not deleted ones.
+TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
+  for (const char* name : {"M/Locked/a.mkv", "M/b.mkv", "M/gone.mkv", "C/c.mkv"}) touch(name);
+  list->addURLs({folder("M"), folder("C")}, 1);
+  int code = 0;
+  for (const char* name : {"M/Locked/a.mkv", "M/b.mkv", "M/gone.mkv", "C/c.mkv"})
+    library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
+  ASSERT_TRUE(QFile::remove(at("M/gone.mkv")));
+  ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0711), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(at("M/Locked")).constData(), 0), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(at("C")).constData(), 0), 0);
+  // As root, permissions stop nobody: the walk runs as an ordinary user on this thread only.
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) setfsuid(65534);
+  struct Restore {
+    QString root;
+    bool asRoot;
+    ~Restore() {
+      if (asRoot) setfsuid(0);
+      for (const char* name : {"/M/Locked", "/C"}) ::chmod(QFile::encodeName(root + name).constData(), 0755);
+    }
+  } restore{root, asRoot};
+  if (const int fd = ::open(QFile::encodeName(at("C")).constData(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+    ::close(fd);
+    GTEST_SKIP() << "cannot make a folder unreadable here";
+  }
+
+  list->removeElementsOutsideFolderToScan();
+  QStringList left;
+  for (const auto& movie : library->movieList()) left << movie->file()->filePath();
+  left.sort();
+  EXPECT_EQ(left, QStringList({at("C/c.mkv"), at("M/Locked/a.mkv"), at("M/b.mkv")}));
+  EXPECT_TRUE(list->getMovieFilesNotScanned().isEmpty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/system/PowerAssertion.h"
 #include "scanner/OXCoreLibrary.h"
 #include "scanner/OXCoreLibraryDelegate.h"
+#include "tests/scanner/CoreLibraryFixture.h"
 #include "tests/support/MediaSamples.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/StandIn.h"
@@ -34,91 +35,6 @@ class ScreenSaver : public QObject {
  public slots:
   uint Inhibit(const QString&, const QString&) { return 7; }
   void UnInhibit(uint) {}
-};
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class CoreLibrary : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(standIn().isRunning());
-    standIn().clear();
-    ox::UserDefaults::setValue("lastHashScanTimestamp", QDateTime::currentDateTimeUtc());
-    library = OXLibrary::libraryWithSupportFolder(support.path());
-    // Streamer refresh not due, so a cycle posts one scanning state of its own.
-    library->setLastStreamersUpdate(QDateTime::currentDateTimeUtc());
-    movies = support.filePath("Movies");
-    QDir().mkpath(movies);
-    tokens << ox::NotificationCenter::defaultCenter().addObserver(OXCoreLibrary::kStopScanningState, nullptr,
-                                                                   [this](const ox::Notification&) { ++stops; });
-  }
-  void TearDown() override {
-    for (auto t : tokens) ox::NotificationCenter::defaultCenter().removeObserver(t);
-  }
-  static oxtest::StandIn& standIn() { return oxtest::StandIn::shared(); }
-
-  // Identification as the stand-in's catalogue has it: "tt…" names a movie whose images live in the bucket.
-  OXCoreLibrary::Identification identification() {
-    OXCoreLibrary::Identification id;
-    const QString bucket = standIn().baseUrl("bucket");
-    id.scanPath = [bucket, this](const QString& path, int type, const std::shared_ptr<OXLibrary>& lib,
-                                 const OXCoreLibrary::DelegatePtr&) {
-      ++identified;
-      auto file = OXFile::initWithType(type);
-      file->setFilePath(path);
-      const QString code = QFileInfo(path).completeBaseName();
-      if (!code.startsWith("tt")) return lib->addUnknown(file);
-      auto movie = OXMovie::initWithDictionary(
-          {{"id", code},
-           {"fields", QVariantMap{{"title", code},
-                                  {"poster", bucket + "/images/original/poster_" + code + ".png"},
-                                  {"image", bucket + "/images/original/backdrop_" + code + ".png"},
-                                  {"soundtrack", bucket + "/previews/" + code + ".wav"}}}});
-      movie->setFile(file);
-      lib->addContent(movie);
-    };
-    return id;
-  }
-
-  void runCycle(OXCoreLibrary& engine) {
-    const int before = stops;
-    engine.updateLibrary();
-    ASSERT_TRUE(oxtest::spinUntil([&] { return !engine.isUpdating() && stops > before; }, 60000));
-    engine.waitForDownloads();
-  }
-
-  // Two catalogue movies identified by a cycle whose pictures the bucket refused: the next cycle fetches them.
-  void identifyTwoMoviesWithoutTheirPictures(OXCoreLibrary& engine) {
-    for (const char* name : {"tt9000001.mkv", "tt9000002.mkv"}) ASSERT_TRUE(writeFile(movies + "/" + name, "a"));
-    library->rootList()->addURLs({QUrl::fromLocalFile(movies + "/")}, 1);
-    ASSERT_TRUE(standIn().fault("bucket", "500"));
-    runCycle(engine);
-    standIn().clear();
-  }
-
-  QStringList bucketPaths() {
-    QStringList paths;
-    for (const QVariant& r : standIn().requests("bucket")) paths << r.toMap().value("path").toString();
-    return paths;
-  }
-
-  QString file(const QString& rel) const { return support.filePath("Ombrix/" + rel); }
-
-  oxtest::TemporaryDir support;
-  std::shared_ptr<OXLibrary> library;
-  QString movies;
-  std::atomic<int> identified{0};
-  int stops = 0;
-  QList<ox::NotificationCenter::Token> tokens;
 };
 
 }  // namespace
@@ -508,6 +424,10 @@ TEST_F(CoreLibrary, AgesAtTheirEdges) {
   engine.updateStreamers();
   EXPECT_EQ(scanning, 1);
   EXPECT_LE(library->lastStreamersUpdate().secsTo(QDateTime::currentDateTimeUtc()), 5);
+  // Dated ahead by a clock that ran fast, since put right: due, not three days after that date.
+  library->setLastStreamersUpdate(QDateTime::currentDateTimeUtc().addDays(365));
+  engine.updateStreamers();
+  EXPECT_EQ(scanning, 2);
   ox::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -563,6 +483,11 @@ TEST_F(CoreLibrary, DailyHashPassOverTheUnknownFiles) {
   EXPECT_LE(ox::UserDefaults::value("lastHashScanTimestamp").toDateTime().secsTo(QDateTime::currentDateTimeUtc()), 60);
   runCycle(engine);
   EXPECT_EQ(hashed.load(), 2);
+  // A last pass dated ahead of the clock (a clock that ran a year fast, since put right) is due.
+  ox::UserDefaults::setValue("lastHashScanTimestamp", QDateTime::currentDateTimeUtc().addDays(365));
+  runCycle(engine);
+  EXPECT_EQ(hashed.load(), 4);
+  EXPECT_LE(ox::UserDefaults::value("lastHashScanTimestamp").toDateTime(), QDateTime::currentDateTimeUtc());
 }
 
 TEST_F(CoreLibrary, StreamerRefreshKeepsEntriesWithTheirKeys) {
