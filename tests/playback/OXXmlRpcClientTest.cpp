@@ -168,25 +168,23 @@ TEST(XmlRpcAnswers, AnswersInAnyAsciiCompatibleEncodingAreRead) {
   standIn.clear();
 }
 
-// A file name's odd bytes or a cut magnet link leave a lone surrogate in a text: the call goes out well formed, with
-// U+FFFD in its place. A text the writer cannot carry at all (a control character) is never sent.
-TEST(XmlRpcCalls, ALoneSurrogateGoesAsAReplacementAndAnUnwritableTextNotAtAll) {
+// A file name's odd bytes or a cut magnet link leave a lone surrogate or a control character in a text: the call goes
+// out well formed, with U+FFFD in its place. A CR reaches the server as CR, alone or before LF.
+TEST(XmlRpcCalls, CharactersXmlCannotCarryGoAsReplacementsAndCarriageReturnsAsThemselves) {
   oxtest::StandIn& standIn = oxtest::StandIn::shared();
   ASSERT_TRUE(standIn.isRunning());
   standIn.clear();
   const OXXmlRpcClient client(QUrl(standIn.baseUrl("opensubtitles") + "/xml-rpc"));
-  const QString cut = QStringLiteral("Film") + QChar(0xD83D) + QStringLiteral(".mkv") + QChar(0xDC00);
+  const QString cut = QStringLiteral("Film") + QChar(0xD83D) + QStringLiteral(".mkv") + QChar(0xDC00) +
+                      QStringLiteral("\x01\x1f\x7f\t") + QChar(0xFFFE) + QChar(0xFFFF);
+  const QString lines = QStringLiteral("a\rb\r\nc\n");
   QVariant answer;
   QString error;
-  ASSERT_TRUE(client.call("CheckMovieHash", {cut, QVariantList{QVariantMap{{cut, cut}}}}, &answer, &error))
-      << error.toStdString();
-  const QString replaced = QStringLiteral("Film\uFFFD.mkv\uFFFD");
+  const QVariantList hashes{QVariantMap{{cut, cut}}, lines, QVariantMap{{lines, 1}}};
+  ASSERT_TRUE(client.call("CheckMovieHash", {cut, hashes}, &answer, &error)) << error.toStdString();
+  const QString replaced = QStringLiteral("Film\uFFFD.mkv\uFFFD\uFFFD\uFFFD\x7f\t\uFFFD\uFFFD");
   const QVariantList sent = standIn.requests("opensubtitles");
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].toMap().value("rpc").toMap().value("params"),
-            QVariantList({replaced, QVariantList{QVariantMap{{replaced, replaced}}}}));
-
-  EXPECT_FALSE(client.call("LogOut", {QStringLiteral("a\x01z")}, &answer, &error));
-  EXPECT_EQ(error, "the call was not sent: a text holds a character XML cannot carry");
-  EXPECT_EQ(standIn.requests("opensubtitles").size(), 1);
+            QVariantList({replaced, QVariantList{QVariantMap{{replaced, replaced}}, lines, QVariantMap{{lines, 1}}}}));
 }
