@@ -16,10 +16,15 @@
 
 namespace {
 
-// A text as the writer can carry it. A lone surrogate (from a file name's odd bytes or a cut magnet link) would make
-// it end the body broken; it stands as U+FFFD instead.
+// Whether XML may carry the UTF-16 unit as it stands: not a control character other than TAB, LF and CR, nor U+FFFE
+// or U+FFFF (surrogates are judged in pairs).
+bool isXmlChar(char16_t c) { return c >= 0x20 ? c < 0xFFFE : c == u'\t' || c == u'\n' || c == u'\r'; }
+
+// A text as XML can carry it. A control character or a lone surrogate (from a file name's odd bytes or a cut magnet
+// link) would leave the body cut short; it stands as U+FFFD, so that the call still goes out with what it has.
 QString writable(const QString& text) {
-  if (QStringView(text).isValidUtf16()) return text;
+  const auto fine = [](QChar c) { return isXmlChar(c.unicode()) && !c.isSurrogate(); };
+  if (std::all_of(text.begin(), text.end(), fine)) return text;
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -28,10 +33,24 @@ QString writable(const QString& text) {
       out += c;
       out += text.at(++i);
     } else {
-      out += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+      out += fine(c) ? c : QChar(QChar::ReplacementCharacter);
     }
   }
   return out;
+}
+
+// One element holding a text. The reader on the other side turns a bare CR (and CR LF) into LF: a CR goes as "&#13;",
+// which it keeps.
+void writeText(QXmlStreamWriter& w, const QString& element, const QString& text) {
+  w.writeStartElement(element);
+  const QString t = writable(text);
+  qsizetype from = 0;
+  for (qsizetype cr; (cr = t.indexOf(u'\r', from)) >= 0; from = cr + 1) {
+    w.writeCharacters(t.mid(from, cr - from));
+    w.writeEntityReference(QStringLiteral("#13"));
+  }
+  w.writeCharacters(t.mid(from));
+  w.writeEndElement();
 }
 
 void writeValue(QXmlStreamWriter& w, const QVariant& v) {
@@ -67,7 +86,7 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v) {
       const QVariantMap map = v.toMap();
       for (auto it = map.begin(); it != map.end(); ++it) {
         w.writeStartElement(QStringLiteral("member"));
-        w.writeTextElement(QStringLiteral("name"), writable(it.key()));
+        writeText(w, QStringLiteral("name"), it.key());
         writeValue(w, it.value());
         w.writeEndElement();
       }
@@ -83,19 +102,18 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v) {
       w.writeEndElement();
       w.writeEndElement();
       break;
-    default: w.writeTextElement(QStringLiteral("string"), writable(v.toString()));
+    default: writeText(w, QStringLiteral("string"), v.toString());
   }
   w.writeEndElement();
 }
 
-// Empty when the writer flags the body (a text holds a character XML cannot carry, such as a control character): the
-// writer leaves such a body cut short, and it is never sent.
+// Empty when the writer flags the body, which it then leaves cut short: such a body is never sent.
 QByteArray methodCall(const QString& methodName, const QVariantList& params) {
   QByteArray xml;
   QXmlStreamWriter w(&xml);
   w.writeStartDocument();
   w.writeStartElement(QStringLiteral("methodCall"));
-  w.writeTextElement(QStringLiteral("methodName"), writable(methodName));
+  writeText(w, QStringLiteral("methodName"), methodName);
   w.writeStartElement(QStringLiteral("params"));
   for (const QVariant& p : params) {
     w.writeStartElement(QStringLiteral("param"));
@@ -342,7 +360,7 @@ bool OXXmlRpcClient::call(const QString& methodName, const QVariantList& params,
   request.url = endpoint_;
   request.body = methodCall(methodName, params);
   if (request.body.isEmpty())
-    return fail(QStringLiteral("the call was not sent: a text holds a character XML cannot carry"));
+    return fail(QStringLiteral("the call was not sent: the XML writer refused it"));
   request.contentType = "text/xml";
   request.connectTimeoutMs = connectTimeoutMs_;
   request.totalTimeoutMs = totalTimeoutMs_;

@@ -13,10 +13,10 @@ class OXXmlRpcClient {
   explicit OXXmlRpcClient(const QUrl& endpoint, int connectTimeoutMs = 5000, int totalTimeoutMs = 20000);
 
   // Sends methodName(params...). Texts, whole numbers, booleans, doubles, maps and lists go out as XML-RPC strings,
-  // ints, booleans, doubles, structs and arrays; a lone surrogate in a text goes as U+FFFD. Answers false, with `error`
-  // set, for a call holding a text XML cannot carry (a control character: nothing is sent), on a transport failure, an
-  // HTTP status outside 2xx, an answer that is no XML-RPC response, or a fault; otherwise true with the decoded answer
-  // as parseResponse gives it.
+  // ints, booleans, doubles, structs and arrays; a character XML cannot carry in a text (a control character other
+  // than TAB, LF and CR, U+FFFE, U+FFFF, a lone surrogate) goes as U+FFFD, and a CR as a reference the server reads
+  // as CR. Answers false, with `error` set, on a transport failure, an HTTP status outside 2xx, an answer that is no
+  // XML-RPC response, or a fault; otherwise true with the decoded answer as parseResponse gives it.
   bool call(const QString& methodName, const QVariantList& params, QVariant* answer, QString* error = nullptr) const;
 
   // Reads one XML-RPC methodResponse. true with the decoded value in `answer`; false with `error` set for a fault

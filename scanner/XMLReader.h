@@ -15,7 +15,8 @@
 //   and line breaks once, when its element ends.
 // The result is the document dictionary, whose one entry is the root element under its name; none (an invalid
 // QVariant) when the bytes are not a well-formed document, nest elements more than kDepthLimit deep, or are refused
-// by ox::checkXml before they are parsed (a document type, more than kAttributeLimit attributes on one element).
+// by ox::checkXml before they are parsed (a document type with an internal subset, more than kAttributeLimit
+// attributes on one element).
 class XMLReader {
  public:
   static constexpr int kDepthLimit = 256;

@@ -1,5 +1,6 @@
 #include "platform/foundation/XmlCheck.h"
 
+#include <string>
 #include <string_view>
 
 namespace ox {
@@ -17,13 +18,29 @@ bool isDigits(View v, size_t most) {
   return true;
 }
 
-// Encodings in which every byte below 0x80 is its ASCII character, so that the markup is what these bytes show.
+// A whole number of at most two digits, without leading zeros, within [low, high].
+bool isNumberIn(View v, int low, int high) {
+  if (!isDigits(v, 2) || (v.size() > 1 && v[0] == '0')) return false;
+  const int n = v.size() == 1 ? v[0] - '0' : (v[0] - '0') * 10 + (v[1] - '0');
+  return n >= low && n <= high;
+}
+
+// Encodings in which every byte below 0x80 is its ASCII character wherever it stands, so that the markup is what
+// these bytes show; the reader's decoder (Qt's, or ICU's for names Qt lacks) knows them by these names, compared
+// regardless of case, '-' and '_'. Multi-byte ones whose later bytes may fall below 0x80 (Shift_JIS, Big5, GBK) and
+// ones that shift state (UTF-7, ISO-2022) are not among them.
 bool isAsciiCompatible(View name) {
-  const QByteArray lower = QByteArray(name.data(), qsizetype(name.size())).toLower();
-  const View n(lower.constData(), size_t(lower.size()));
-  if (n == "utf-8" || n == "us-ascii") return true;
-  if (n.starts_with("iso-8859-")) return isDigits(n.substr(9), 2);
-  if (n.starts_with("windows-125")) return isDigits(n.substr(11), 1);
+  std::string n;
+  for (const char c : name)
+    if (c != '-' && c != '_') n += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const View whole : {"utf8", "usascii", "ascii", "koi8r", "koi8u", "eucjp", "euckr", "euccn", "gb2312",
+                           "macintosh"})
+    if (n == whole) return true;
+  const View v(n);
+  if (v.starts_with("iso8859")) return isNumberIn(v.substr(7), 1, 16);
+  if (v.starts_with("latin")) return isNumberIn(v.substr(5), 1, 10);
+  if (v.starts_with("windows125")) return isNumberIn(v.substr(10), 0, 8);
+  if (v.starts_with("cp125")) return isNumberIn(v.substr(5), 0, 8);
   return false;
 }
 
@@ -51,9 +68,12 @@ class Checker {
         more = skipPast("-->", 4);
       } else if (rest.starts_with("<![CDATA[")) {
         more = skipPast("]]>", 9);
+      } else if (rest.starts_with("<!DOCTYPE")) {
+        i_ += 9;
+        if (!doctype()) return why_;
       } else if (rest.starts_with("<!")) {
-        // Outside comments and CDATA only a document type declaration (or one of its own) starts so.
-        return QStringLiteral("a document type declaration");
+        // Outside comments and CDATA only declarations of a document type's internal subset start so.
+        return QStringLiteral("a declaration outside a document type");
       } else if (rest.starts_with("<?")) {
         more = skipPast("?>", 2);  // an instruction ends at the first "?>", quoted or not
       } else {
@@ -71,6 +91,30 @@ class Checker {
     const size_t at = s_.find(end, i_ + from);
     if (at == kNone) return false;
     i_ = at + end.size();
+    return true;
+  }
+
+  // From inside a document type declaration through its '>'. Only an internal subset ('[' outside the quoted
+  // identifiers) holds declarations for the reader to parse; the reader reads no external one.
+  bool doctype() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '>') {
+        ++i_;
+        return true;
+      }
+      if (c == '<') return true;
+      if (c == '[') {
+        why_ = QStringLiteral("a document type declaration with an internal subset");
+        return false;
+      }
+      if (c == '"' || c == '\'') {
+        const size_t close = s_.find(c, i_ + 1);
+        i_ = close == kNone ? s_.size() : close + 1;
+        continue;
+      }
+      ++i_;
+    }
     return true;
   }
 

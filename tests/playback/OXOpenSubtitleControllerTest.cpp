@@ -125,6 +125,20 @@ TEST_F(OpenSubtitles, EpisodeBySeasonAndEpisodeWithItsFile) {
                                             {"sublanguageid", "eng,fre,ger"}}));
 }
 
+// A control character in the file's name goes as U+FFFD in the title searched by; the hash and size still find it.
+TEST_F(OpenSubtitles, EpisodeFileWithAControlCharacterInItsNameGetsItsSubtitles) {
+  auto e = episode(1, 3);
+  e->setFile(
+      knownFile("Lantern\x01Street.s01e03.mkv", OXFile::kTypeEpisode, {{"show", 812}, {"season", 1}, {"episode", 3}}));
+  ASSERT_TRUE(e->file()->fulltext().contains(QChar(1)));
+  auto subtitles = OXOpenSubtitleController::init();
+  ASSERT_TRUE(subtitles);
+  EXPECT_EQ(subtitles->searchAllSubtitleForContent(e).size(), 2);
+  const QVariantList wire = calls();
+  ASSERT_EQ(wire.size(), 2);
+  EXPECT_EQ(searchOf(wire[1]).value("query"), e->file()->fulltext().replace(QChar(1), QChar(0xFFFD)));
+}
+
 TEST_F(OpenSubtitles, LooserSearchesAreSentOnlyWhenTheyDiffer) {
   auto subtitles = OXOpenSubtitleController::init();
   ASSERT_TRUE(subtitles);

@@ -140,32 +140,51 @@ TEST(XmlRpcAnswers, ManyAttributesOrADocumentTypeAreRefusedBeforeTheyAreRead) {
   EXPECT_FALSE(OXXmlRpcClient::parseResponse(wide, nullptr, &error));
   EXPECT_EQ(error, "malformed XML-RPC answer: a tag with more than 4 attributes");
   EXPECT_FALSE(OXXmlRpcClient::parseResponse(typed, nullptr, &error));
-  EXPECT_EQ(error, "malformed XML-RPC answer: a document type declaration");
+  EXPECT_EQ(error, "malformed XML-RPC answer: a document type declaration with an internal subset");
   EXPECT_TRUE(OXXmlRpcClient::parseResponse(
       answer("<ex:i8>1</ex:i8>").replace("<methodResponse", "<methodResponse xmlns:ex=\"http://ws.apache.org/x\""),
       nullptr, &error))
       << error.toStdString();
 }
 
-// A file name's odd bytes or a cut magnet link leave a lone surrogate in a text: the call goes out well formed, with
-// U+FFFD in its place. A text the writer cannot carry at all (a control character) is never sent.
-TEST(XmlRpcCalls, ALoneSurrogateGoesAsAReplacementAndAnUnwritableTextNotAtAll) {
+// The subtitle service's answers as Python's XML-RPC server writes them in each encoding whose bytes below 0x80 are
+// ASCII, declared by the names servers use.
+TEST(XmlRpcAnswers, AnswersInAnyAsciiCompatibleEncodingAreRead) {
+  oxtest::StandIn& standIn = oxtest::StandIn::shared();
+  ASSERT_TRUE(standIn.isRunning());
+  const OXXmlRpcClient client(QUrl(standIn.baseUrl("opensubtitles") + "/xml-rpc"));
+  const QString words = QStringLiteral("F\u00eate \u20ac \u0401\u0436");  // letters of latin1, cp1252, koi8-r
+  for (const char* name :
+       {"UTF8", "utf8", "ISO8859-1", "ISO_8859-1", "latin1", "Latin-1", "ASCII", "cp1252", "koi8-r"}) {
+    standIn.clear();
+    ASSERT_TRUE(standIn.command({{"cmd", "encoding"}, {"name", name}}).value("ok").toBool()) << name;
+    QVariant login, found;
+    QString error;
+    ASSERT_TRUE(client.call("LogIn", {"", "", "spa", "Movrel 2.4"}, &login, &error)) << name << error.toStdString();
+    ASSERT_TRUE(client.call("CheckMovieHash", {login.toMap().value("token"), QStringList{words}}, &found, &error))
+        << name << error.toStdString();
+    EXPECT_EQ(found.toMap().value("data").toMap().keys(), QStringList{words}) << name;
+  }
+  standIn.clear();
+}
+
+// A file name's odd bytes or a cut magnet link leave a lone surrogate or a control character in a text: the call goes
+// out well formed, with U+FFFD in its place. A CR reaches the server as CR, alone or before LF.
+TEST(XmlRpcCalls, CharactersXmlCannotCarryGoAsReplacementsAndCarriageReturnsAsThemselves) {
   oxtest::StandIn& standIn = oxtest::StandIn::shared();
   ASSERT_TRUE(standIn.isRunning());
   standIn.clear();
   const OXXmlRpcClient client(QUrl(standIn.baseUrl("opensubtitles") + "/xml-rpc"));
-  const QString cut = QStringLiteral("Film") + QChar(0xD83D) + QStringLiteral(".mkv") + QChar(0xDC00);
+  const QString cut = QStringLiteral("Film") + QChar(0xD83D) + QStringLiteral(".mkv") + QChar(0xDC00) +
+                      QStringLiteral("\x01\x1f\x7f\t") + QChar(0xFFFE) + QChar(0xFFFF);
+  const QString lines = QStringLiteral("a\rb\r\nc\n");
   QVariant answer;
   QString error;
-  ASSERT_TRUE(client.call("CheckMovieHash", {cut, QVariantList{QVariantMap{{cut, cut}}}}, &answer, &error))
-      << error.toStdString();
-  const QString replaced = QStringLiteral("Film\uFFFD.mkv\uFFFD");
+  const QVariantList hashes{QVariantMap{{cut, cut}}, lines, QVariantMap{{lines, 1}}};
+  ASSERT_TRUE(client.call("CheckMovieHash", {cut, hashes}, &answer, &error)) << error.toStdString();
+  const QString replaced = QStringLiteral("Film\uFFFD.mkv\uFFFD\uFFFD\uFFFD\x7f\t\uFFFD\uFFFD");
   const QVariantList sent = standIn.requests("opensubtitles");
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].toMap().value("rpc").toMap().value("params"),
-            QVariantList({replaced, QVariantList{QVariantMap{{replaced, replaced}}}}));
-
-  EXPECT_FALSE(client.call("LogOut", {QStringLiteral("a\x01z")}, &answer, &error));
-  EXPECT_EQ(error, "the call was not sent: a text holds a character XML cannot carry");
-  EXPECT_EQ(standIn.requests("opensubtitles").size(), 1);
+            QVariantList({replaced, QVariantList{QVariantMap{{replaced, replaced}}, lines, QVariantMap{{lines, 1}}}}));
 }

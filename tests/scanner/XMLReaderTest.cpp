@@ -123,7 +123,7 @@ TEST(XMLReader, ManyAttributesOrADocumentTypeAreNoDocument) {
   EXPECT_FALSE(reader.objectWithData(wide + "><Series><id>1</id></Series></Data>").isValid());
   EXPECT_EQ(reader.errorString(), "a tag with more than 8 attributes");
   EXPECT_FALSE(reader.objectWithData("<!DOCTYPE Data [" + declarations + "]><Data><id>1</id></Data>").isValid());
-  EXPECT_EQ(reader.errorString(), "a document type declaration");
+  EXPECT_EQ(reader.errorString(), "a document type declaration with an internal subset");
   const QVariantMap few = read("<Data a='1' b='2' c='3' d='4' e='5' f='6' g='7' h='8'><id>1</id></Data>");
   EXPECT_EQ(retrieveForPath(few, "Data.@h"), "8");
 }

@@ -25,6 +25,8 @@ control /command, each answered by one JSON line:
   {"cmd": "clear"}   drop faults, records and added files, release stalled requests
   {"cmd": "requests", "service": name}   the recorded requests
   {"cmd": "addFile", "os_hash": h, "size": s, "imdb": code | "show"/"season"/"episode": numbers}
+  {"cmd": "encoding", "name": codec}   TheTVDB's and OpenSubtitles' XML written in that encoding (as Python names it,
+   characters it lacks as references) and declared by that name, until "clear"
   {"cmd": "ping"}
 """
 import argparse
@@ -97,6 +99,7 @@ class State:
         self.os_tokens = set()
         self.users = [dict(u) for u in catalogue.get("users", [])]
         self.files = list(catalogue.get("files", []))  # the catalogue's own, which "clear" goes back to
+        self.xml_encoding = None  # None: UTF-8, declared as such
         self.cache = {}
         self.scratch = tempfile.mkdtemp(prefix="ombrix-standin.")
 
@@ -140,6 +143,7 @@ class State:
                 self.faults.clear()
                 self.records.clear()
                 self.catalogue["files"] = list(self.files)
+                self.xml_encoding = None
             self.release.set()
             return {"ok": True}
         if kind == "requests":
@@ -150,6 +154,14 @@ class State:
             entry = {k: v for k, v in cmd.items() if k != "cmd"}
             with self.lock:
                 self.catalogue.setdefault("files", []).append(entry)
+            return {"ok": True}
+        if kind == "encoding":
+            try:
+                "".encode(cmd.get("name") or "?")
+            except LookupError:
+                return {"ok": False, "error": "unknown encoding"}
+            with self.lock:
+                self.xml_encoding = cmd["name"]
             return {"ok": True}
         return {"ok": False, "error": "unknown command"}
 
@@ -481,7 +493,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(status, json.dumps(value, ensure_ascii=False).encode("utf-8"), "application/json", headers)
 
     def xml(self, status, text):
-        self.send(status, ('<?xml version="1.0" encoding="UTF-8" ?>\n' + text).encode("utf-8"), "text/xml")
+        name = self.state.xml_encoding or "UTF-8"
+        self.send(status, ('<?xml version="1.0" encoding="%s" ?>\n' % name + text).encode(name, "xmlcharrefreplace"),
+                  "text/xml")
 
     def not_found(self):
         self.send(404, b"Not Found", "text/plain")
@@ -920,7 +934,8 @@ def route_opensubtitles(h):
         return h.send(200, out.getvalue(), "application/zip")
     if h.route != "/xml-rpc" or h.command != "POST":
         return h.not_found()
-    dispatcher = xmlrpc.server.SimpleXMLRPCDispatcher(allow_none=False, encoding="utf-8", use_builtin_types=True)
+    dispatcher = xmlrpc.server.SimpleXMLRPCDispatcher(allow_none=False, encoding=st.xml_encoding or "utf-8",
+                                                      use_builtin_types=True)
     dispatcher.register_instance(OpenSubtitles(h))
     h.send(200, dispatcher._marshaled_dispatch(h.body), "text/xml")
 

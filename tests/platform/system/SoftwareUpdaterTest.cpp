@@ -90,7 +90,8 @@ TEST_F(UpdaterTest, FeedIsReadOverTheLoopbackAndFailuresGiveNothing) {
   for (int i = 0; i < 100000; ++i) attributes += " a" + QByteArray::number(i) + "=\"\"";
   server.setReply("/appcast.xml", {200, appcast("1.3").replace("<rss ", "<rss" + attributes + " "), "text/xml", {}});
   EXPECT_TRUE(SoftwareUpdater::shared().fetchFeed().isEmpty());
-  server.setReply("/appcast.xml", {200, appcast("1.3").replace("<rss ", "<!DOCTYPE rss><rss "), "text/xml", {}});
+  server.setReply("/appcast.xml",
+                  {200, appcast("1.3").replace("<rss ", "<!DOCTYPE rss [<!ENTITY a 'b'>]><rss "), "text/xml", {}});
   EXPECT_TRUE(SoftwareUpdater::shared().fetchFeed().isEmpty());
   server.setReply("/appcast.xml", {404, "gone", "text/plain", {}});
   EXPECT_TRUE(SoftwareUpdater::shared().fetchFeed().isEmpty());
@@ -100,6 +101,28 @@ TEST_F(UpdaterTest, FeedIsReadOverTheLoopbackAndFailuresGiveNothing) {
   server.setNeverAnswer(false);
   ox::registerInfoValues({{"SUFeedURL", ""}});
   EXPECT_TRUE(SoftwareUpdater::shared().fetchFeed().isEmpty());
+}
+
+// A feed declared in another ASCII-compatible encoding, or naming RSS 0.91's external document type: the reader never
+// fetches that, and leaves the entities it would declare unresolved.
+TEST_F(UpdaterTest, FeedsInOtherEncodingsOrNamingAnExternalDocumentTypeAreRead) {
+  const QString page = QString::fromUtf8("https://ombrix.example/notes/\u00e9t\u00e9");
+  const QByteArray utf8 = appcast("1.3", page).replace("\"utf-8\"", "\"UTF8\"");
+  const QByteArray latin1 = QString::fromUtf8(appcast("1.3", page).replace("\"utf-8\"", "\"latin1\"")).toLatin1();
+  for (const QByteArray& feed : {utf8, latin1}) {
+    server.setReply("/appcast.xml", {200, feed, "text/xml", {}});
+    EXPECT_EQ(SoftwareUpdater::releasePageInFeed(SoftwareUpdater::shared().fetchFeed()), QUrl(page)) << feed.left(50).constData();
+  }
+  const QByteArray rss091 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS "
+      "0.91//EN\"\n \"" + server.url("/rss-0.91.dtd").toEncoded() + "\">\n<rss version=\"0.91\"><channel><title>"
+      "Ombrix &eacute;t&eacute;</title><link>https://ombrix.example/</link><item><title>Ombrix 1.3&nbsp;</title>"
+      "<link>https://ombrix.example/releases/9</link></item></channel></rss>\n";
+  server.setReply("/appcast.xml", {200, rss091, "application/rss+xml", {}});
+  EXPECT_EQ(SoftwareUpdater::releasePageInFeed(SoftwareUpdater::shared().fetchFeed()),
+            QUrl("https://ombrix.example/releases/9"));
+  ASSERT_EQ(server.requests().size(), 3);
+  EXPECT_EQ(server.requests().last().path, "/appcast.xml");
 }
 
 TEST_F(UpdaterTest, CheckOpensTheReleasePageOnlyForANewerVersionAndDownloadsNothing) {
