@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
-    const QStringList size = arg.startsWith(QLatin1String("--size=")) ? arg.mid(7).split(QLatin1Char('x')) : QStringList();
+    const QStringList size = arg.startsWith(QLatin1String("--size=")) ? arg.mid(7).split('x') : QStringList();
     if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
       kScreen = QSizeF(size[0].toInt(), size[1].toInt());
     else
