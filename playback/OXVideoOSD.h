@@ -94,8 +94,9 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   // Fills the rolls from the player's tracks and the downloaded-subtitle search results; sent once, at the first
   // time change, by the player controller.
   void createOptionsRoll(const QVariantList& subtitles);
-  // A roll row: a holder the size of a third of the screen with the centred text under "__holderLayer".
-  ox::LayerPtr layerForTrack(const QString& text);
+  // A roll row: a holder the size of a third of the screen with the centred text under "__holderLayer". A text
+  // wider than its column's room ends in "…"; the delay column, further from its neighbour, has more room.
+  ox::LayerPtr layerForTrack(const QString& text, bool delayColumn = false);
   void showOptions();
   void hideOptions();
   // Down and up within the focused column.

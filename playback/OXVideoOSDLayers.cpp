@@ -43,6 +43,7 @@ const QString kText = QStringLiteral("oxfont-Regular");
 const QString kGlyph = QStringLiteral("OmbrixeGlyph");
 constexpr double kBarMargin = 40;  // from the left edge to the play/pause glyph
 constexpr double kBarGap = 34;     // between the glyph and the track, and from the times to the edges
+constexpr double kColumnGap = 26;  // between the rows of neighbouring option columns: half the rows' font size
 
 }  // namespace
 
@@ -221,13 +222,20 @@ void OXVideoOSD::setupOptionsPanel() {
   subtitleDelayTitle_ = title("Subtitle delay", 1.1 * X);
 }
 
-LayerPtr OXVideoOSD::layerForTrack(const QString& text) {
+LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   const QRectF b = layer()->bounds();
   LayerPtr holder = Layer::layer();
   holder->setBounds(QRectF(0, 0, 0.32 * b.width(), 0.5 * b.height()));
   holder->setLayoutManager(ConstraintLayoutManager::layoutManager());
   auto t = textLayer(QString(), text, kText, 52, TextAlignment::Center);
   t->setForegroundColor(Qt::black);
+  // The columns stand X = 0.32 H apart and the font is fixed: a long text ends in "…" inside its own column, a gap
+  // short of its neighbour's rows even when both are the chosen, full-size ones. The delay column stands 1.1 X from
+  // the subtitle column, whose rows reach (X - gap) / 2 from its centre.
+  const double X = 0.32 * frame().height();
+  t->setTruncationMode(TruncationMode::End);
+  const double width = std::max(0.0, (delayColumn ? 1.2 * X : X) - kColumnGap);
+  t->addConstraint(Constraint(A::Width, kSuper, A::Width, 0.0, width));
   constrain(t, A::MidX, kSuper, A::MidX);
   constrain(t, A::MidY, kSuper, A::MidY);
   holder->addSublayer(t);

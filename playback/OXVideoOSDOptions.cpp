@@ -5,7 +5,6 @@
 
 #include "core/OXApplicationSupport.h"
 #include "core/OXLibrary.h"
-#include "core/OXPreferencesValues.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/OperationQueue.h"
@@ -34,12 +33,6 @@ qint64 selectedIndex(const LayerPtr& roll) { return roll ? roll->value(kSelected
 OperationQueue& downloadQueue() {
   static OperationQueue* queue = new OperationQueue(2);
   return *queue;
-}
-
-QString cut(const QString& name) {
-  const double W = OXPreferencesValues::sharePreferences()->mainScreenFrame().width();
-  const auto longest = qsizetype(std::roundf(float(W * 0.2 / 20)));
-  return name.size() > longest ? name.left(longest) : name;
 }
 
 QStringList enabledLanguages() {
@@ -95,14 +88,16 @@ void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {
   Transaction::setDisableActions(true);
   for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_, subtitleDelayLayerContents_})
     while (!roll->sublayers().empty()) roll->sublayers().back()->removeFromSuperlayer();
-  for (const QVariant& entry : audioTracks_) audioLayerContents_->addSublayer(layerForTrack(cut(entry.toMap().value(kName).toString())));
-  for (const QVariant& entry : subtitlesTracks_) subtitleLayerContents_->addSublayer(layerForTrack(cut(entry.toMap().value(kName).toString())));
+  for (const QVariant& entry : audioTracks_)
+    audioLayerContents_->addSublayer(layerForTrack(entry.toMap().value(kName).toString()));
+  for (const QVariant& entry : subtitlesTracks_)
+    subtitleLayerContents_->addSublayer(layerForTrack(entry.toMap().value(kName).toString()));
   for (int i = 0; i < 7; ++i) {
     const double v = 0.1 * i - 0.3;
     QString text = QStringLiteral("No delay");
     if (v < -0.05) text = QString::asprintf("%0.1f s. before", std::abs(v));
     if (v > 0.05) text = QString::asprintf("%0.1f s. after", std::abs(v));
-    subtitleDelayLayerContents_->addSublayer(layerForTrack(text));
+    subtitleDelayLayerContents_->addSublayer(layerForTrack(text, true));
   }
   audioLayerContents_->setValue(kSelected, qint64(0));
   subtitleLayerContents_->setValue(kSelected, qint64(0));

@@ -9,8 +9,12 @@
 
 #include "core/OXApplicationSupport.h"
 #include "core/OXLibrary.h"
+#include "core/OXPreferencesValues.h"
 #include "platform/foundation/Info.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/layers/LayerClock.h"
+#include "platform/layers/Renderer.h"
+#include "platform/layers/Transaction.h"
 #include "platform/ui/WindowServer.h"
 #include "playback/OXOpenSubtitleController.h"
 #include "playback/OXPlayerController.h"
@@ -79,6 +83,32 @@ class LanguagesSet {
  private:
   QVariantList saved_;
 };
+
+// Draws each label of the panel alone and expects `shown` of them to show, their boxes of ink all apart.
+void expectLabelsApart(OXVideoOSD& osd, const QSize& size, int shown) {
+  Transaction::flush();
+  LayerClock::advance(1);
+  std::vector<std::shared_ptr<TextLayer>> labels{osd.audioTitle(), osd.subtitleTitle(), osd.subtitleDelayTitle()};
+  for (const LayerPtr& roll : {osd.audioLayerContents(), osd.subtitleLayerContents(), osd.subtitleDelayLayerContents()})
+    for (const LayerPtr& row : roll->sublayers())
+      labels.push_back(std::dynamic_pointer_cast<TextLayer>(row->layerValue("__holderLayer")));
+  QList<QPair<QString, QRect>> ink;
+  for (const auto& label : labels) {
+    for (const auto& l : labels) l->setHidden(l != label);
+    const QImage img = Renderer().renderToImage(osd.layer(), size, LayerClock::now());
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qAlpha(img.pixel(x, y)) >= 16) box |= QRect(x, y, 1, 1);
+    if (!box.isEmpty()) ink << qMakePair(label->string(), box);
+  }
+  for (const auto& l : labels) l->setHidden(false);
+  EXPECT_EQ(ink.size(), shown);
+  for (qsizetype i = 0; i < ink.size(); ++i)
+    for (qsizetype j = i + 1; j < ink.size(); ++j)
+      EXPECT_FALSE(ink[i].second.intersects(ink[j].second)) << ink[i].first.toStdString() << " meets "
+                                                           << ink[j].first.toStdString();
+}
 
 }  // namespace
 
@@ -211,7 +241,7 @@ TEST(OXVideoOSD, OptionRollsFollowTheTracksTheLanguagesAndTheResting) {
   EXPECT_EQ(p.osd->audioTracks().value(1).toMap().value("index"), audio[2]);
   QStringList expected{"Disable"};
   for (int i = int(tracks.size()) - 1; i >= 0; --i)
-    if (tracks[i] != -1) expected << p.player->videoSubTitlesNames()[i].left(19);
+    if (tracks[i] != -1) expected << p.player->videoSubTitlesNames()[i];
   expected << "French" << "English";
   EXPECT_EQ(rowTexts(p.osd->subtitleLayerContents()), expected);
   EXPECT_EQ(p.player->currentVideoSubTitleIndex(), -1);
@@ -319,4 +349,31 @@ TEST(OXVideoOSD, DownloadedSubtitleIsFetchedOnceUnpackedAndLoadedWhileChosen) {
   EXPECT_EQ(p.player->videoSubTitlesNames().size(), loaded);
   EXPECT_EQ(downloads(), 3);
   cache->cleanSubtitleFolder();
+}
+
+TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnBothScreens) {
+  ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
+  ManualClock clock(100.0);
+  for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+    SCOPED_TRACE(size.width());
+    OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
+    auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
+    osd->setupLayers();
+    // The rows as long track names fill them at the start of a playback.
+    for (const char* name : {"Track 1 - [English] Director's commentary", "Track 2 - [French] Audio description"})
+      osd->audioLayerContents()->addSublayer(osd->layerForTrack(name));
+    for (const char* name : {"Disable", "Track 1 - [English] Hearing impaired", "English", "French"})
+      osd->subtitleLayerContents()->addSublayer(osd->layerForTrack(name));
+    for (int i = -3; i <= 3; ++i)
+      osd->subtitleDelayLayerContents()->addSublayer(osd->layerForTrack(
+          i ? QString::asprintf("0.%d s. %s", std::abs(i), i < 0 ? "before" : "after") : "No delay", true));
+    osd->subtitleDelayLayerContents()->setValue("selectedIndex", qint64(1));
+    osd->showOptions();
+    osd->moveDown();  // the second audio track, full size beside the subtitles' first row
+    expectLabelsApart(*osd, size, 7);
+    osd->moveRight();
+    osd->moveDown();  // a long subtitle track: the delay column comes in, every column's chosen row on one line
+    expectLabelsApart(*osd, size, 14);
+  }
+  OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }

@@ -1,8 +1,9 @@
 // Saves a few rendered frames of the layer engine as PNG files, for a person to look at:
-//   ox-frames [output folder] [scene...]      (default: ./frames, every scene)
+//   ox-frames [output folder] [scene...] [--size=WxH]      (default: ./frames, every scene, 1920x1080)
 // Scenes: coverflow, kenburns, masks, text, rolls, carousel, episodes, overlays, playback, trailer, movies, shows,
 // trailers, streamers. Each frame is drawn at a chosen instant of its animation on the engine's manual clock; the
-// playback and trailer frames show the displays over a test pattern that libvlc plays.
+// playback and trailer frames show the displays over a test pattern that libvlc plays. The size is that of the screen
+// the displays lay themselves out for (the browser sections keep 1920x1080).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -36,7 +37,7 @@
 
 namespace {
 
-const QSizeF kScreen(1920, 1080);
+QSizeF kScreen(1920, 1080);
 QString g_out;
 ox::Renderer g_renderer;
 
@@ -347,7 +348,12 @@ void playbackDisplay() {
   ox::Transaction::flush();
   save(renderPlayback(c, ox::LayerClock::now() + 1), "playback_display.png");
 
-  osd->holdMenu();  // the options panel
+  osd->holdMenu();  // the options panel, the audio column's second track chosen
+  osd->moveDown();
+  ox::Transaction::flush();
+  ox::LayerClock::advance(1);
+  save(renderPlayback(c, ox::LayerClock::now() + 1), "playback_options_audio.png");
+  osd->moveUp();
   osd->moveRight();
   osd->moveDown();  // the subtitle track of the media: the delay column comes in
   ox::Transaction::flush();
@@ -442,20 +448,31 @@ int main(int argc, char** argv) {
   // The browser's library is one of the tool's own, never the user's.
   QTemporaryDir library;
   qputenv("XDG_DATA_HOME", library.path().toLocal8Bit());
+  QStringList args;
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    const QStringList size = arg.startsWith(QLatin1String("--size=")) ? arg.mid(7).split('x') : QStringList();
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+      kScreen = QSizeF(size[0].toInt(), size[1].toInt());
+    else
+      args << arg;
+  }
   // A headless screen of the frames' size, so the overlays' windows cover exactly what is drawn.
   QTemporaryFile screens;
   // A bare "offscreen" (as the test and demo scripts export it) gets the same screen.
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   if ((platform.isEmpty() || platform == "offscreen") && screens.open()) {
-    screens.write(R"({"screens": [{"name": "frames", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screens.write(QStringLiteral(R"({"screens": [{"name": "frames", "x": 0, "y": 0, "width": %1, "height": %2,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                      .arg(kScreen.width())
+                      .arg(kScreen.height())
+                      .toUtf8());
     screens.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
   }
   QGuiApplication app(argc, argv);
-  g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("frames");
-  QStringList scenes;
-  for (int i = 2; i < argc; ++i) scenes << QString::fromLocal8Bit(argv[i]);
+  g_out = args.isEmpty() ? QStringLiteral("frames") : args.takeFirst();
+  const QStringList scenes = args;
   const auto wanted = [&](const char* name) { return scenes.isEmpty() || scenes.contains(QLatin1String(name)); };
   ox::VLCLibrary::setExtraArguments({QStringLiteral("--aout=adummy")});
   QDir().mkpath(g_out);
