@@ -278,12 +278,24 @@ bool startsWithContainer(Bytes b) {
 
 bool SoundtrackCheck::readsAsSoundtrack(const QByteArray& bytes) {
   Bytes b(bytes);
+  bool tagged = false;
   // Tags may come one after another; what they tag follows the last, at times after padding past its stated size.
   for (qsizetype tag = id3TagLength(b); tag > 0; tag = id3TagLength(b)) {
     if (tag >= b.size()) return false;
     b = b.sliced(tag);
+    tagged = true;
     if (startsWithContainer(b)) return true;
     while (!b.isEmpty() && b.front() == '\0') b = b.sliced(1);
   }
-  return startsWithContainer(b);
+  if (startsWithContainer(b)) return true;
+  // Some taggers leave bytes between the tag and the first frame, which decoders find by its sync. libvlc, whatever
+  // the file's name, looks for it a little over 2 KiB past the tag; a frame found is confirmed by the next one.
+  constexpr qsizetype kFrameSearch = 2048;
+  for (qsizetype skip = 1; tagged && skip <= kFrameSearch && skip < b.size(); ++skip) {
+    const Bytes rest = b.sliced(skip);
+    if (framesFollow(rest, mpegFrameLength) || framesFollow(rest, adtsFrameLength) ||
+        framesFollow(rest, ac3FrameLength))
+      return true;
+  }
+  return false;
 }

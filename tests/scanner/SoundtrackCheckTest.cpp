@@ -22,11 +22,12 @@ TEST(SoundtrackCheck, PreviewsInEveryContainerThePlayerTakesAreKept) {
   ASSERT_EQ(s.previews.size(), 24);
   for (const QString& path : s.previews)
     EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(sample(path))) << QFileInfo(path).fileName().toStdString();
-  // Written to a pipe, ffmpeg leaves a WAV's sizes unknown.
-  QByteArray piped = sample("tone.wav"), rf64 = sample("rf64.wav");
+  // Written to a pipe, ffmpeg leaves a WAV's sizes unknown; a tagger may leave bytes between a tag and the first frame.
+  QByteArray piped = sample("tone.wav"), rf64 = sample("rf64.wav"), mp3 = sample("-tagged.mp3");
   piped.replace(4, 4, "\xFF\xFF\xFF\xFF").replace(piped.indexOf("data") + 4, 4, "\xFF\xFF\xFF\xFF");
   rf64.replace(20, 24, QByteArray(24, '\0'));  // the sizes in its ds64 chunk
-  for (const QByteArray& kept : {piped, rf64})
+  const qsizetype tag = 10 + (mp3[6] << 21 | mp3[7] << 14 | mp3[8] << 7 | mp3[9]);
+  for (const QByteArray& kept : {piped, rf64, mp3.insert(tag, "sixteen junk b..")})
     EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(kept));
 }
 
