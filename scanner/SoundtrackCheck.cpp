@@ -1,6 +1,7 @@
 #include "scanner/SoundtrackCheck.h"
 
 #include <QByteArrayView>
+#include <QSet>
 #include <bit>
 
 namespace {
@@ -95,33 +96,124 @@ qsizetype id3TagLength(Bytes b) {
   return 10 + size + (version == 4 && (flags & 0x10) ? 10 : 0);
 }
 
-// ISO media boxes: a file begins with its type box or its movie or data, or with boxes that only fill space before
-// them. A text never passes: its first four bytes read as a size of at least 151 MB, more than any preview is.
-bool startsWithBoxes(Bytes b) {
-  qsizetype at = 0;
-  for (int boxes = 0; boxes < 8 && at + 8 <= b.size(); ++boxes) {
+// ISO media (MPEG-4, QuickTime, 3GP): the top-level boxes fill the file to its last byte and hold the movie box, the
+// index without which no sample is found, and the samples. ffmpeg writes the index last, so a file cut short still
+// begins as a whole one does; moved to the front, the samples are what a cut loses. A text never passes: its first
+// four bytes read as a size of at least 151 MB, more than any preview is.
+bool boxesFillFile(Bytes b) {
+  bool movie = false, samples = false;
+  for (qsizetype at = 0; at < b.size();) {
+    if (b.size() - at < 8) return false;
     const Bytes type = b.sliced(at + 4, 4);
+    for (char c : type)
+      if (c < 0x20 || c > 0x7E) return false;
     quint64 size = be32(b, at);
     quint64 header = 8;
     if (size == 1) {
-      if (at + 16 > b.size()) return false;
+      if (b.size() - at < 16) return false;
       size = be64(b, at + 8);
       header = 16;
     } else if (size == 0) {
       size = quint64(b.size() - at);  // up to the end of the file
     }
     if (size < header || size > quint64(b.size() - at)) return false;
-    if (type == "ftyp") {
-      if (size < 16) return false;
-      for (char c : b.sliced(at + 8, 4))
-        if (c < 0x20 || c > 0x7E) return false;
-      return true;
-    }
-    if (type == "moov" || type == "mdat") return true;
-    if (type != "free" && type != "skip" && type != "wide") return false;
+    movie = movie || type == "moov";
+    samples = samples || type == "mdat";
     at += qsizetype(size);
   }
-  return false;
+  return movie && samples;
+}
+
+// CAF: the description first, then chunks that fill the file and hold the audio; only the data may run to the end,
+// and so only as the last chunk. Packets of varying size or length (ALAC, AAC) are found only through the packet
+// table, which ffmpeg writes after the data.
+bool cafChunksFillFile(Bytes b) {
+  if (b.size() < 52 || be16(b, 4) != 1 || be16(b, 6) != 0 || !has(b, 8, "desc") || be64(b, 12) != 32) return false;
+  const bool needsPacketTable = be32(b, 36) == 0 || be32(b, 40) == 0;  // bytes, frames a packet
+  bool data = false, packetTable = false;
+  for (qsizetype at = 8; at < b.size();) {
+    if (b.size() - at < 12) return false;
+    const Bytes type = b.sliced(at, 4);
+    qint64 size = qint64(be64(b, at + 4));
+    at += 12;
+    if (size == -1 && type == "data") size = b.size() - at;
+    if (size < 0 || size > b.size() - at) return false;
+    data = data || (type == "data" && size > 4);  // audio past its edit count
+    packetTable = packetTable || type == "pakt";
+    at += size;
+  }
+  return data && (packetTable || !needsPacketTable);
+}
+
+// RIFF WAVE, RF64 and BW64: the format before the data, in chunks that fill the file as the RIFF size says. ffmpeg
+// writing to a pipe cannot come back for the sizes and leaves them 0 or all ones (in RF64's ds64 as well); the data
+// then runs to the end, as the player reads it, and such a stream cut on a whole sample is one a little shorter.
+bool waveChunksFillFile(Bytes b) {
+  constexpr quint64 kUnknown32 = 0xFFFFFFFF, kUnknown64 = ~quint64(0);
+  const bool rf64 = !has(b, 0, "RIFF");
+  quint64 riff = le32(b, 4), ds64Data = 0;
+  if (rf64) {
+    if (b.size() < 48 || !has(b, 12, "ds64") || le32(b, 16) < 28) return false;
+    if (riff == kUnknown32) riff = le64(b, 20);
+    ds64Data = le64(b, 28);
+  }
+  const bool streamed = riff == 0 || riff == kUnknown32 || riff == kUnknown64;
+  if (!streamed && riff > quint64(b.size())) return false;
+  const quint64 end = streamed ? quint64(b.size()) : riff + 8;
+  if (end != quint64(b.size()) && end + (riff & 1) != quint64(b.size())) return false;
+  const Bytes w = b.first(qsizetype(end));
+  quint32 blockAlign = 0;
+  bool data = false;
+  qsizetype at = 12;
+  while (at < w.size()) {
+    if (w.size() - at < 8) return false;
+    const Bytes id = w.sliced(at, 4);
+    quint64 size = le32(w, at + 4);
+    at += 8;
+    if (id == "data") {
+      if (rf64 && size == kUnknown32) size = ds64Data;
+      if (streamed && (size == 0 || size == kUnknown32 || size == kUnknown64)) {
+        size = quint64(w.size() - at);
+        if (blockAlign > 0 && size % blockAlign) return false;
+      }
+      if (blockAlign == 0 || size == 0) return false;
+      data = true;
+    }
+    if (size > quint64(w.size() - at)) return false;
+    if (id == "fmt ") {
+      if (size < 14 || le16(w, at + 12) == 0) return false;
+      blockAlign = le16(w, at + 12);
+    }
+    at += qsizetype(size + (size & 1));  // a final pad byte may be missing
+  }
+  return data;
+}
+
+// Ogg: pages of their headers' lengths from the first byte to the last, where every stream begun has ended with its
+// end-of-stream page. The start of a file, cut anywhere, lacks at least that page.
+bool oggPagesFillFile(Bytes b) {
+  QSet<quint32> open;
+  bool streams = false;
+  for (qsizetype at = 0; at < b.size();) {
+    if (b.size() - at < 27 || !has(b, at, "OggS") || u8(b, at + 4) != 0 || (u8(b, at + 5) & 0xF8)) return false;
+    const quint8 flags = u8(b, at + 5);
+    const quint32 serial = le32(b, at + 14);
+    const int segments = u8(b, at + 26);
+    qsizetype length = 27 + segments;
+    if (b.size() - at < length) return false;
+    for (int i = 0; i < segments; ++i) length += u8(b, at + 27 + i);
+    if (b.size() - at < length) return false;
+    if (flags & 0x02) {  // its first page
+      if (open.contains(serial)) return false;
+      open.insert(serial);
+      streams = true;
+    } else if (!open.contains(serial)) {
+      return false;
+    }
+    if (flags & 0x04) open.remove(serial);
+    at += length;
+  }
+  return streams && open.isEmpty();
 }
 
 // EBML's variable-length integers: the count of leading zero bits of the first byte says how many bytes follow.
@@ -157,11 +249,11 @@ bool ebmlNamesMatroska(Bytes b) {
 
 bool startsWithContainer(Bytes b) {
   if (b.size() < 12) return false;
-  if (has(b, 0, "OggS")) return u8(b, 4) == 0 && (u8(b, 5) & 0xF8) == 0 && (u8(b, 5) & 0x02);  // a first page
+  if (has(b, 0, "OggS")) return oggPagesFillFile(b);
   if (has(b, 0, "fLaC")) return (u8(b, 4) & 0x7F) == 0 && (be32(b, 4) & 0xFFFFFF) == 34;  // the stream info
-  if (has(b, 0, "RIFF") || has(b, 0, "RF64") || has(b, 0, "BW64")) return has(b, 8, "WAVE");
+  if (has(b, 0, "RIFF") || has(b, 0, "RF64") || has(b, 0, "BW64")) return has(b, 8, "WAVE") && waveChunksFillFile(b);
   if (has(b, 0, "FORM")) return has(b, 8, "AIFF") || has(b, 8, "AIFC");
-  if (has(b, 0, "caff")) return be16(b, 4) == 1 && be16(b, 6) == 0 && has(b, 8, "desc");
+  if (has(b, 0, "caff")) return cafChunksFillFile(b);
   if (has(b, 0, "wvpk")) return b.size() >= 32 && le32(b, 4) >= 24 && le16(b, 8) >= 0x402 && le16(b, 8) <= 0x410;
   if (has(b, 0, "\x1A\x45\xDF\xA3")) return ebmlNamesMatroska(b);
   if (has(b, 0, ".snd")) {  // the data past its header, a defined coding, and a rate and channels of real sound
@@ -178,7 +270,7 @@ bool startsWithContainer(Bytes b) {
       if (u8(b, i * kPacket) != 0x47) return false;
     return true;
   }
-  return startsWithBoxes(b) || framesFollow(b, mpegFrameLength) || framesFollow(b, adtsFrameLength) ||
+  return boxesFillFile(b) || framesFollow(b, mpegFrameLength) || framesFollow(b, adtsFrameLength) ||
          framesFollow(b, ac3FrameLength);
 }
 
@@ -186,12 +278,24 @@ bool startsWithContainer(Bytes b) {
 
 bool SoundtrackCheck::readsAsSoundtrack(const QByteArray& bytes) {
   Bytes b(bytes);
+  bool tagged = false;
   // Tags may come one after another; what they tag follows the last, at times after padding past its stated size.
   for (qsizetype tag = id3TagLength(b); tag > 0; tag = id3TagLength(b)) {
     if (tag >= b.size()) return false;
     b = b.sliced(tag);
+    tagged = true;
     if (startsWithContainer(b)) return true;
     while (!b.isEmpty() && b.front() == '\0') b = b.sliced(1);
   }
-  return startsWithContainer(b);
+  if (startsWithContainer(b)) return true;
+  // Some taggers leave bytes between the tag and the first frame, which decoders find by its sync. libvlc, whatever
+  // the file's name, looks for it a little over 2 KiB past the tag; a frame found is confirmed by the next one.
+  constexpr qsizetype kFrameSearch = 2048;
+  for (qsizetype skip = 1; tagged && skip <= kFrameSearch && skip < b.size(); ++skip) {
+    const Bytes rest = b.sliced(skip);
+    if (framesFollow(rest, mpegFrameLength) || framesFollow(rest, adtsFrameLength) ||
+        framesFollow(rest, ac3FrameLength))
+      return true;
+  }
+  return false;
 }

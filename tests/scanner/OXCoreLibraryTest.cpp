@@ -284,10 +284,14 @@ TEST_F(CoreLibrary, PicturesAndPreviewsThatDoNotDecodeAreNotKeptAndAreFetchedAga
   EXPECT_EQ(entries("homeShowsBackdrops").size(), 6);
   EXPECT_EQ(readFile(file("soundtrack.preview/tt9000002.wav")).left(4), "RIFF");
 
-  // A preview in the container the real bucket serves is taken as well.
+  // A preview in the container the real bucket serves is taken as well (none without ffmpeg, which makes it).
   QFile::remove(file("soundtrack.preview/tt9000002.wav"));
-  const QByteArray m4a("\0\0\0\x18" "ftypM4A \0\0\0\0isomM4A ", 24);
-  ASSERT_TRUE(standIn().answer("bucket", 200, m4a, -1, "/previews/", "audio/mp4"));
+  const QByteArray m4a = readFile(oxtest::mediaSamples().previews.filter("tone.m4a").value(0));
+  ASSERT_TRUE(standIn()
+                  .command({{"cmd", "fault"}, {"service", "bucket"}, {"kind", "answer"}, {"count", -1},
+                            {"path", "/previews/"}, {"base64", true}, {"body", QString::fromLatin1(m4a.toBase64())}})
+                  .value("ok")
+                  .toBool());
   engine.updateSoundtracks();
   engine.waitForDownloads();
   EXPECT_EQ(readFile(file("soundtrack.preview/tt9000002.wav")), m4a);
@@ -339,6 +343,28 @@ TEST_F(CoreLibrary, WebMAndMatroskaPreviewsAreKeptAndAPortalPageIsNot) {
   QStringList paths = bucketPaths();
   paths.sort();
   EXPECT_EQ(paths, QStringList({"/previews/tt1.wav", "/previews/tt2.wav", "/previews/tt3.wav", "/previews/tt3.wav"}));
+}
+
+// Half an .m4a, from an answer without a length that closed early, begins as the whole file does (ffmpeg writes the
+// index last): it is not kept, and the next cycle keeps the whole one.
+TEST_F(CoreLibrary, APreviewCutShortIsNotKeptAndTheNextCycleKeepsItWhole) {
+  const QByteArray whole = readFile(oxtest::mediaSamples().previews.filter("tone.m4a").value(0));
+  if (whole.isEmpty()) GTEST_SKIP() << "no media samples (ffmpeg)";
+  OXCoreLibrary engine(library, false, identification());
+  identifyTwoMoviesWithoutTheirPictures(engine);
+  for (const bool cut : {true, false}) {
+    ASSERT_TRUE(standIn()
+                    .command({{"cmd", "fault"}, {"service", "bucket"}, {"kind", cut ? "cut" : "answer"},
+                              {"count", -1}, {"path", "/previews/tt9000001"}, {"contentType", "audio/mp4"},
+                              {"base64", true}, {"body", QString::fromLatin1(whole.toBase64())},
+                              {"bytes", whole.size() / 2}})
+                    .value("ok")
+                    .toBool());
+    runCycle(engine);
+    EXPECT_EQ(readFile(file("soundtrack.preview/tt9000001.wav")), cut ? QByteArray() : whole);
+    EXPECT_EQ(QDir(file("soundtrack.preview")).entryList(QDir::Files | QDir::Hidden).size(), cut ? 1 : 2) << cut;
+    standIn().clear();
+  }
 }
 
 // A connection that closes half-way through an answer without a length (HTTP/1.0) is a whole answer to the client,

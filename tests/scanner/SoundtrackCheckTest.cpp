@@ -9,15 +9,26 @@
 
 #include "tests/support/MediaSamples.h"
 
+namespace {
+QByteArray sample(const QString& name) {
+  QFile file(oxtest::mediaSamples().previews.filter(name).value(0));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}  // namespace
+
 TEST(SoundtrackCheck, PreviewsInEveryContainerThePlayerTakesAreKept) {
   const oxtest::MediaSamples& s = oxtest::mediaSamples();
   if (!s.ok) GTEST_SKIP() << "no media samples (ffmpeg)";
-  ASSERT_EQ(s.previews.size(), 21);
-  for (const QString& path : s.previews) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(file.readAll())) << QFileInfo(path).fileName().toStdString();
-  }
+  ASSERT_EQ(s.previews.size(), 24);
+  for (const QString& path : s.previews)
+    EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(sample(path))) << QFileInfo(path).fileName().toStdString();
+  // Written to a pipe, ffmpeg leaves a WAV's sizes unknown; a tagger may leave bytes between a tag and the first frame.
+  QByteArray piped = sample("tone.wav"), rf64 = sample("rf64.wav"), mp3 = sample("-tagged.mp3");
+  piped.replace(4, 4, "\xFF\xFF\xFF\xFF").replace(piped.indexOf("data") + 4, 4, "\xFF\xFF\xFF\xFF");
+  rf64.replace(20, 24, QByteArray(24, '\0'));  // the sizes in its ds64 chunk
+  const qsizetype tag = 10 + (mp3[6] << 21 | mp3[7] << 14 | mp3[8] << 7 | mp3[9]);
+  for (const QByteArray& kept : {piped, rf64, mp3.insert(tag, "sixteen junk b..")})
+    EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(kept));
 }
 
 TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
@@ -37,6 +48,23 @@ TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
       {"an MPEG frame header then text", "\xFF\xFB\x90\x64" + page},
       {"an ADTS frame header then text", "\xFF\xF1\x50\x40\x1D\x5F\xFC" + page},
       {"an AC-3 frame header then text", QByteArray("\x0B\x77\0\0\x4C\x40", 6) + page},
-      {"a Matroska header of another document type", QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84mkvx", 12) + page}};
+      {"a Matroska header of another document type", QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84mkvx", 12) + page},
+      {"a WAV header then a page", QByteArray("RIFF\x24\x58\1\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0"
+                                              "\2\0\x10\0data\0\x58\1\0", 44) + page}};
   for (const auto& [what, bytes] : texts) EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(bytes)) << what;
+}
+
+// An answer that closes early ends as a whole file would: a container that says where it ends counts only when it
+// ends there, wherever the cut falls (after 200 bytes, in the data, or just before the index ffmpeg writes last).
+TEST(SoundtrackCheck, PreviewsCutShortAreRefused) {
+  if (!oxtest::mediaSamples().ok) GTEST_SKIP() << "no media samples (ffmpeg)";
+  for (const auto& [name, last] : QList<QPair<const char*, const char*>>{
+           {"tone.m4a", "moov"}, {"tone.mp4", "moov"}, {"tone.mov", "moov"}, {"aac.3gp", "moov"},
+           {"alac.caf", "pakt"}, {"tone.wav", "data"}, {"rf64.wav", "data"}, {"vorbis.ogg", "OggS"},
+           {"tone.opus", "OggS"}}) {
+    const QByteArray whole = sample(name);
+    const qsizetype before = whole.lastIndexOf(last) - (QByteArrayView(last) == "moov" ? 4 : 0);
+    for (const qsizetype size : {qsizetype(200), whole.size() / 2, before, whole.size() - 1})
+      EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << name << " " << size;
+  }
 }

@@ -16,7 +16,7 @@ namespace oxtest {
 
 namespace {
 // Bump when the samples change, so an older set in the build folder is made again.
-const char kStamp[] = "ready-7";
+const char kStamp[] = "ready-8";
 
 // Runs every ffmpeg command at once (each spends most of its time starting up); true when all succeed. They start
 // as the tests' other programs do, so a sanitized test process keeps seeing its own locks afterwards.
@@ -54,7 +54,8 @@ bool generate(const MediaSamples& s) {
         {"opus.webm", {"-c:a", "libopus"}},         {"aac.mka", {"-c:a", "aac"}},
         {"48k.eac3", {"-ar", "48000"}},             {"rf64.wav", {"-rf64", "always"}},
         {"untagged.mp3", {"-id3v2_version", "0"}},  {"22k-untagged.mp3", {"-ar", "22050", "-id3v2_version", "0"}},
-        {"vorbis.ogg", {"-c:a", "libvorbis"}},      {"alac.caf", {"-c:a", "alac"}}};
+        {"vorbis.ogg", {"-c:a", "libvorbis"}},      {"alac.caf", {"-c:a", "alac"}},
+        {"aac.3gp", {"-c:a", "aac"}}};
     if (preview != s.tone)
       commands << lavfi + QStringList{"sine=frequency=550:duration=1"} +
                       kOptions.value(QFileInfo(preview).fileName().section('-', 1)) + QStringList{preview};
@@ -110,7 +111,8 @@ MediaSamples make() {
   s.missing = d + "nothing-here.mkv";
   for (const char* name : {"opus.webm", "aac.mka", "tone.ac3", "48k.eac3", "tone.wma", "alac.caf", "tone.wv",
                            "tone.ts", "rf64.wav", "tone.au", "tagged.mp3", "untagged.mp3", "22k-untagged.mp3",
-                           "tone.mp2", "tone.aac", "tone.m4a", "vorbis.ogg", "tone.opus", "tone.flac", "tone.aiff"})
+                           "tone.mp2", "tone.aac", "tone.m4a", "vorbis.ogg", "tone.opus", "tone.flac", "tone.aiff",
+                           "tone.mp4", "tone.mov", "aac.3gp"})
     s.previews << d + "preview-" + QLatin1String(name);
   s.previews << s.tone;
   QLockFile lock(d + ".lock");
