@@ -39,6 +39,7 @@ struct HomeView::Prefetch {
   std::mutex lock;
   QString path;
   QImage image;
+  bool done = false;  // a null image then is a file that does not read
 };
 
 HomeView::HomeView(const QRectF& frame)
@@ -172,14 +173,27 @@ void HomeView::updateBackdrop() {
   const bool shows = rowIsShows(activeRow_);
   const QStringList& list = shows ? tvshowBackdropsArray_ : moviesBackdropsArray_;
   qint32& counter = shows ? counterTVShow_ : counterMovie_;
-  if (counter >= list.size()) counter = 0;
+  // A backdrop that does not read gives its turn to the next one rather than showing an empty slide for 9 s, and is
+  // not read again while this Home lives; a list of which none reads is an empty one.
   QImage picture;
+  for (qsizetype tried = 0; tried < list.size() && picture.isNull(); ++tried) {
+    if (counter >= list.size()) counter = 0;
+    const QString& path = list[counter++];
+    if (unreadableBackdrops_.contains(path)) continue;
+    picture = pictureAt(path);
+    if (!picture.isNull()) continue;
+    unreadableBackdrops_.insert(path);
+    ox::log(QStringLiteral("Home backdrop %1 could not be read").arg(path));
+  }
   double next = kEmptyRetryTime;
-  if (!list.isEmpty()) {
-    picture = pictureAt(list[counter]);
-    ++counter;
+  if (!picture.isNull()) {
     next = kPictureTime;
-    prefetch(list[counter >= list.size() ? 0 : counter]);
+    for (qsizetype ahead = 0; ahead < list.size(); ++ahead) {
+      const QString& path = list[(counter + ahead) % list.size()];
+      if (unreadableBackdrops_.contains(path)) continue;
+      prefetch(path);
+      break;
+    }
   }
   if (kenburnsLayer_) kenburnsLayer_->nextWithImage(picture);
   std::weak_ptr<HomeView> weak = weakSelf();
@@ -191,12 +205,10 @@ void HomeView::updateBackdrop() {
 QImage HomeView::pictureAt(const QString& path) {
   {
     std::lock_guard<std::mutex> hold(prefetch_->lock);
-    if (prefetch_->path == path && !prefetch_->image.isNull()) return prefetch_->image;
+    if (prefetch_->path == path && prefetch_->done) return prefetch_->image;
   }
   // A backdrop kept whole is shown; one cut short by an older helper is not, rather than grey below the cut.
-  QImage image = ox::ImageDecoder::decodeFile(path);
-  if (image.isNull()) ox::log(QStringLiteral("Home backdrop %1 could not be read").arg(path));
-  return image;
+  return ox::ImageDecoder::decodeFile(path);
 }
 
 void HomeView::prefetch(const QString& path) {
@@ -205,12 +217,15 @@ void HomeView::prefetch(const QString& path) {
     if (prefetch_->path == path) return;
     prefetch_->path = path;
     prefetch_->image = QImage();
+    prefetch_->done = false;
   }
   std::shared_ptr<Prefetch> slot = prefetch_;
   imageQueue_->addOperationWithBlock([slot, path] {
     QImage image = ox::ImageDecoder::decodeFile(path);
     std::lock_guard<std::mutex> hold(slot->lock);
-    if (slot->path == path) slot->image = std::move(image);
+    if (slot->path != path) return;
+    slot->image = std::move(image);
+    slot->done = true;
   });
 }
 

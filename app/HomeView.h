@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -31,6 +32,7 @@ class HomeView : public OXSectionView {
   void activeSection(qint32 section);
   void loadBackdrops();
   void newRowSelected();
+  // Shows the active row's next backdrop that reads and re-arms itself: after 9 s, or 1 s when the row has none.
   void updateBackdrop();
   void updateApp();
   void closeFullScreenMenu();
@@ -111,6 +113,7 @@ class HomeView : public OXSectionView {
   quint64 activeRow_ = 0;
   QStringList moviesBackdropsArray_;
   QStringList tvshowBackdropsArray_;
+  QSet<QString> unreadableBackdrops_;
   ox::DelayedCall dateTimer_;
   ox::DelayedCall backdropTimer_;
   ox::DelayedCall rowTimer_;

@@ -5,8 +5,10 @@
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/foundation/MappedFile.h"
 
@@ -31,9 +33,18 @@ struct JpegRead {
 
 [[noreturn]] void refuse(j_common_ptr info) { std::longjmp(reinterpret_cast<Refusal*>(info->err)->jump, 1); }
 
-// Level -1 is a warning: the data was cut short or is damaged, and libjpeg would go on with grey in its place.
+// Level -1 is a warning. Most say the data was cut short or is damaged (a marker inside a scan, a bad code, a lost
+// restart, bytes left over once a scan's pixels are all there), and libjpeg would go on with grey in its place. A few
+// are about what comes before the first scan, where no pixel is: padding between header segments, and a JFIF or Adobe
+// revision that libjpeg does not know. Whole pictures that every viewer shows carry those.
+bool aboutHeaders(j_common_ptr info) {
+  const int code = info->err->msg_code;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return true;
+  return code == JWRN_EXTRANEOUS_DATA && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number == 0;
+}
+
 void onMessage(j_common_ptr info, int level) {
-  if (level < 0) refuse(info);
+  if (level < 0 && !aboutHeaders(info)) refuse(info);
 }
 
 void silent(j_common_ptr) {}
@@ -91,14 +102,82 @@ QImage decodeJpeg(QByteArrayView bytes, qint64 mostPixels) {
   return whole ? std::move(r.image) : QImage();
 }
 
+quint32 le16(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; }
+quint32 le32(const uchar* p) { return le16(p) | le16(p + 2) << 16; }
+
+// Qt shows a GIF cut anywhere, black below the cut. One is whole only when its trailer follows its last image: the
+// walk follows the lengths of the blocks to there, decoding nothing.
+bool gifIsWhole(QByteArrayView bytes) {
+  const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+  const qsizetype n = bytes.size();
+  const auto colourTable = [](uchar flags) { return flags & 0x80 ? qsizetype(3) << ((flags & 7) + 1) : 0; };
+  if (n < 13) return false;
+  qsizetype at = 13 + colourTable(p[10]);  // after the header, the logical screen and its colour table
+  // Data sub-blocks, each after its length, up to an empty one.
+  const auto passBlocks = [&] {
+    while (at < n && p[at] != 0) at += 1 + p[at];
+    return at++ < n;
+  };
+  bool image = false;
+  while (at < n) {
+    switch (p[at]) {
+      case 0x21:  // an extension: its label, then its blocks
+        at += 2;
+        if (!passBlocks()) return false;
+        break;
+      case 0x2C:  // an image: its descriptor, colour table and LZW code size, then its blocks
+        if (n - at < 10) return false;
+        at += 10 + colourTable(p[at + 9]) + 1;
+        if (!passBlocks()) return false;
+        image = true;
+        break;
+      case 0x3B: return image;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// Qt reads a BMP cut short without a word, the rest of the picture being whatever memory held. One is whole only when
+// it holds the pixel array its header declares: rows of whole 32-bit words, or for run-length coding (whose rows have
+// no size of their own) the size the header gives.
+bool bmpIsWhole(QByteArrayView bytes) {
+  const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+  const qsizetype n = bytes.size();
+  if (n < 26) return false;
+  const quint32 offset = le32(p + 10), header = le32(p + 14);
+  qint64 width = 0, height = 0;
+  quint32 bits = 0, compression = 0, declared = 0;
+  if (header == 12) {  // the oldest kind
+    width = le16(p + 18);
+    height = le16(p + 20);
+    bits = le16(p + 24);
+  } else if (header >= 40 && n >= 54) {
+    width = qint32(le32(p + 18));
+    height = qint32(le32(p + 22));  // negative when the rows run top-down
+    bits = le16(p + 28);
+    compression = le32(p + 30);
+    declared = le32(p + 34);
+  } else {
+    return false;
+  }
+  if (offset < 14 + qint64(header) || offset > n || width <= 0 || height == 0 || bits == 0 || bits > 32) return false;
+  const qint64 available = n - offset;
+  if (compression == 1 || compression == 2) return declared > 0 && declared <= available;
+  if (compression != 0 && compression != 3 && compression != 6) return false;  // embedded JPEG or PNG: Qt reads none
+  const qint64 row = (width * bits + 31) / 32 * 4;
+  return std::abs(height) <= available / row;
+}
+
 QImage decodeWithQt(QByteArrayView bytes, qint64 mostPixels) {
   QBuffer buffer;
   buffer.setData(QByteArray::fromRawData(bytes.data(), bytes.size()));
   if (!buffer.open(QIODevice::ReadOnly)) return {};
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
+  // Qt gives a top-down BMP's height as its header has it, negative.
   const auto fits = [mostPixels](QSize size) {
-    return size.isValid() && qint64(size.width()) * size.height() <= mostPixels;
+    return size.width() > 0 && size.height() != 0 && qint64(size.width()) * qAbs(size.height()) <= mostPixels;
   };
   if (!fits(reader.size())) return {};
   QImage image = reader.read();
@@ -109,6 +188,7 @@ QImage decodeWithQt(QByteArrayView bytes, qint64 mostPixels) {
 
 QImage ImageDecoder::decode(QByteArrayView bytes, qint64 mostPixels) {
   if (bytes.startsWith("\xFF\xD8")) return decodeJpeg(bytes, mostPixels);
+  if ((bytes.startsWith("GIF8") && !gifIsWhole(bytes)) || (bytes.startsWith("BM") && !bmpIsWhole(bytes))) return {};
   return decodeWithQt(bytes, mostPixels);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include "app/HomeView.h"
@@ -155,6 +156,21 @@ TEST_F(HomeViewTest, EachListKeepsItsPlaceAndAnEmptyOneIsAskedAgainEverySecond) 
   ox::DelayedCall::advanceManualTime(1.0);
   EXPECT_EQ(home->activeRow(), 1u);
   EXPECT_EQ(home->counterMovie(), 3);  // went on from where it stopped
+}
+
+// A backdrop cut short by an older helper does not read: it is passed over, so every turn shows a picture.
+TEST_F(HomeViewTest, ABackdropThatDoesNotReadIsPassedOverAndNoSlideIsEmpty) {
+  const QStringList files = apptest::writeBackdrops("homeMoviesBackdrops", {kMovieBlue, kShowRed, kMovieGreen}, 3);
+  QFile cut(files[1]);
+  ASSERT_TRUE(cut.open(QIODevice::ReadWrite) && cut.resize(cut.size() / 2));
+  auto home = makeHome();
+  const auto kb = home->kenburnsLayer();
+  for (const QColor& colour : {kMovieBlue, kMovieGreen, kMovieBlue, kMovieGreen}) {
+    const QImage shown = (kb->backActiveA() ? kb->backdropHomeA() : kb->backdropHomeB())->contents();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(near(QColor(shown.pixel(480, 270)), colour, 16)) << QColor(shown.pixel(480, 270)).name().toStdString();
+    ox::DelayedCall::advanceManualTime(HomeView::kPictureTime);
+  }
 }
 
 TEST_F(HomeViewTest, PlayOpensTheHighlightedSectionAfterTheFadeAndMenuQuits) {

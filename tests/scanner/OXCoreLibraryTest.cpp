@@ -368,8 +368,8 @@ TEST_F(CoreLibrary, APreviewCutShortIsNotKeptAndTheNextCycleKeepsItWhole) {
 }
 
 // A connection that closes half-way through an answer without a length (HTTP/1.0) is a whole answer to the client,
-// and Qt decodes the JPEG it cut, grey below the cut: none is kept, so the next cycle keeps the whole one. A JPEG of
-// endless scans holds up neither its check nor the poster beside it.
+// and Qt decodes the JPEG it cut, grey below the cut, and a GIF or BMP cut with no word at all: none is kept, so the
+// next cycle keeps the whole one. A JPEG of endless scans holds up neither its check nor the poster beside it.
 TEST_F(CoreLibrary, PicturesCutShortOrOfEndlessScansAreNotKeptAndHoldNoOtherPoster) {
   OXCoreLibrary engine(library, false, identification());
   identifyTwoMoviesWithoutTheirPictures(engine);
@@ -387,18 +387,19 @@ TEST_F(CoreLibrary, PicturesCutShortOrOfEndlessScansAreNotKeptAndHoldNoOtherPost
   };
   const QString poster = file("posters/poster_tt9000001.png");
   const QImage picture = oxtest::detailedPicture(QSize(500, 750));
-  for (const bool progressive : {false, true}) {
-    const QByteArray whole = oxtest::jpegBytes(picture, progressive);
-    for (const int share : progressive ? QList<int>{50, 90, 99} : QList<int>{50}) {
+  const QByteArray progressive = oxtest::jpegBytes(picture, true);
+  for (const QByteArray& whole : {oxtest::jpegBytes(picture), progressive, oxtest::toolPicture("testsrc.gif"),
+                                  oxtest::toolPicture("testsrc.bmp")}) {
+    for (const int share : whole == progressive ? QList<int>{50, 90, 99} : QList<int>{50}) {
       ASSERT_TRUE(serve("cut", whole, whole.size() * share / 100));
       fetchPosters();
-      EXPECT_FALSE(QFileInfo::exists(poster)) << progressive << " " << share;
+      EXPECT_FALSE(QFileInfo::exists(poster)) << whole.left(4).toHex().toStdString() << " " << share;
       EXPECT_EQ(QDir(file("posters")).entryList(QDir::Files | QDir::Hidden), QStringList{"poster_tt9000002.png"});
       standIn().clear();
     }
     ASSERT_TRUE(serve("answer", whole));
     fetchPosters();
-    EXPECT_EQ(readFile(poster), whole) << progressive;
+    EXPECT_EQ(readFile(poster), whole) << whole.left(4).toHex().toStdString();
     ASSERT_TRUE(QFile::remove(poster));
     standIn().clear();
   }

@@ -1,6 +1,7 @@
 #include "tests/support/Pictures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 
 #include <cstdio>
@@ -27,6 +28,11 @@ QByteArray jpegBytes(const QImage& image, bool progressive) {
   writer.setProgressiveScanWrite(progressive);
   writer.write(image);
   return bytes;
+}
+
+QByteArray toolPicture(const QString& name) {
+  QFile file(QStringLiteral(OX_SOURCE_DIR "/tests/support/pictures/") + name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray pngBytes(const QImage& image) {

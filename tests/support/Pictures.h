@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 namespace oxtest {
 
@@ -14,6 +15,9 @@ QByteArray jpegBytes(const QImage& image, bool progressive = false);
 QByteArray pngBytes(const QImage& image);
 // A CMYK JPEG as Adobe's programs write it (inverted), which Qt reads but does not write.
 QByteArray cmykJpeg(QSize size);
+// A picture made by a real encoder from ffmpeg's test pattern, kept in tests/support/pictures: "testsrc.jpg" (64 x 48,
+// cjpeg -quality 85), "testsrc.gif" (64 x 48, ffmpeg) and "testsrc.bmp" (48 x 36, 24 bits, ffmpeg).
+QByteArray toolPicture(const QString& name);
 // A progressive JPEG of one colour whose last scan, the luma's AC coefficients (a few bytes: one run of empty blocks
 // after another), comes `repeats` times more before its end marker. Each repeat is a valid scan over the whole
 // picture that libjpeg decodes without a warning.

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "app/HomeView.h"
 #include "app/OXStreamersEpisodeView.h"
 #include "app/OXStreamersMoviesView.h"
 #include "app/OXStreamersShowsView.h"
@@ -72,6 +73,22 @@ QImage render(const std::vector<ox::LayerPtr>& layers) {
 }
 
 }  // namespace
+
+void home(const Save& save) {
+  QStringList files;
+  for (int i = 0; i < 3; ++i) {
+    files << OXLibrary::shareLibrary()->pathWithFolder("homeMoviesBackdrops", QStringLiteral("%1.jpg").arg(i));
+    scenes::paintBackdrop(1920, 1080, 40 + i).save(files.last(), "JPG", 90);
+  }
+  QFile cut(files[1]);
+  if (cut.open(QIODevice::ReadWrite)) cut.resize(cut.size() / 2);
+  auto view = std::make_shared<HomeView>(QRectF(QPointF(0, 0), kScreen));
+  view->setupLayers();
+  ox::DelayedCall::advanceManualTime(HomeView::kPictureTime);
+  ox::Transaction::flush();
+  ox::LayerClock::advance(3);  // past the cross-fade
+  save(render({view->layer()}), "home_past_unreadable_backdrop.png");
+}
 
 void showsAndEpisodes(const QString& library, const Save& save) {
   QTemporaryDir films;

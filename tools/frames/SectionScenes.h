@@ -1,5 +1,5 @@
 #pragma once
-// The frame tool's scenes of the show browser, a show's episode view, the trailers section and the streamer views,
+// The frame tool's scenes of Home, the show browser, a show's episode view, the trailers section and the streamer views,
 // on a library of painted posters and backdrops (tools/frames/SectionScenes.cpp).
 #include <QImage>
 #include <QString>
@@ -9,6 +9,8 @@ namespace sections {
 
 using Save = std::function<void(const QImage& frame, const QString& name)>;
 
+// Home over three backdrops whose second was cut short, on the turn that passes over it.
+void home(const Save& save);
 // The show browser (one show veiled: none of its files is there), then the episode view opened over it.
 void showsAndEpisodes(const QString& library, const Save& save);
 // The trailers row from a trailer list, then narrowed by a genre filter.

@@ -1,9 +1,9 @@
 // Saves a few rendered frames of the layer engine as PNG files, for a person to look at:
 //   ox-frames [output folder] [scene...] [--size=WxH]      (default: ./frames, every scene, 1920x1080)
 // Scenes: coverflow, kenburns, masks, text, rolls, carousel, episodes, overlays, playback, trailer, movies, shows,
-// trailers, streamers. Each frame is drawn at a chosen instant of its animation on the engine's manual clock; the
-// playback and trailer frames show the displays over a test pattern that libvlc plays. The size is that of the screen
-// the displays lay themselves out for (the browser sections keep 1920x1080).
+// trailers, streamers, home. Each frame is drawn at a chosen instant of its animation on the engine's manual clock;
+// the playback and trailer frames show the displays over a test pattern that libvlc plays. The size is that of the
+// screen the displays lay themselves out for (the browser sections keep 1920x1080).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -494,6 +494,7 @@ int main(int argc, char** argv) {
   if (wanted("shows")) sections::showsAndEpisodes(library.path(), save);
   if (wanted("trailers")) sections::trailers(library.path(), save);
   if (wanted("streamers")) sections::streamers(library.path(), save);
+  if (wanted("home")) sections::home(save);
   ox::DelayedCall::useManualTime(false);
   return 0;
 }

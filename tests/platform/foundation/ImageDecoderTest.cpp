@@ -1,6 +1,8 @@
 // Pictures from outside: whole ones read as Qt reads them, and none larger than its bound.
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+
 #include "platform/foundation/ImageDecoder.h"
 #include "tests/support/Pictures.h"
 
@@ -9,9 +11,17 @@ using ox::ImageDecoder;
 TEST(ImageDecoder, WholePicturesReadAsQtReadsThemWhateverFollowsAJpegsEnd) {
   const QImage picture = oxtest::detailedPicture(QSize(120, 90));
   const QByteArray baseline = oxtest::jpegBytes(picture), progressive = oxtest::jpegBytes(picture, true);
+  // libjpeg warns of these headers, and every viewer shows them whole.
+  QByteArray padded = oxtest::toolPicture("testsrc.jpg"), revision = padded;
+  padded.insert(20, 2, '\0');  // 2 extraneous bytes before marker 0xdb
+  revision[11] = 2;            // JFIF 2.01
+  revision[12] = 1;
+  QByteArray topDown = oxtest::toolPicture("testsrc.bmp");
+  qToLittleEndian<qint32>(-36, topDown.data() + 22);  // its rows from the top
   for (const QByteArray& bytes : {baseline, progressive, baseline + "trailing bytes after the end marker",
                                   oxtest::jpegBytes(picture.convertToFormat(QImage::Format_Grayscale8)),
-                                  oxtest::cmykJpeg(QSize(40, 30)), oxtest::pngBytes(picture)}) {
+                                  oxtest::cmykJpeg(QSize(40, 30)), oxtest::pngBytes(picture), padded, revision,
+                                  oxtest::toolPicture("testsrc.gif"), oxtest::toolPicture("testsrc.bmp"), topDown}) {
     const QImage expected = QImage::fromData(bytes);
     ASSERT_FALSE(expected.isNull());
     const QImage image = ImageDecoder::decode(bytes);
@@ -34,4 +44,16 @@ TEST(ImageDecoder, PicturesClaimingMorePixelsThanTheBoundAreRefused) {
   ASSERT_LT(png.size(), 8 << 10);
   EXPECT_TRUE(ImageDecoder::decode(png).isNull());
   EXPECT_TRUE(ImageDecoder::decode(QByteArray("<html>Sign in</html>")).isNull());
+}
+
+// Whatever says a picture's data is missing or damaged: a JPEG cut, cut and padded with zeros, or with a bit flipped
+// so that libjpeg finds a marker inside the scan, a bad Huffman code, or bytes left once the pixels are all there; a
+// GIF without its trailer; a BMP short of its last row's last byte.
+TEST(ImageDecoder, PicturesCutShortOrDamagedInTheirDataAreRefused) {
+  const QByteArray jpeg = oxtest::toolPicture("testsrc.jpg"), half = jpeg.left(jpeg.size() / 2);
+  const auto flipped = [&jpeg](int at, char bit) { return jpeg.left(at) + char(jpeg[at] ^ bit) + jpeg.mid(at + 1); };
+  for (const QByteArray& bytes : {half, half + QByteArray(jpeg.size() - half.size(), '\0'), flipped(660, 1),
+                                  flipped(756, 4), flipped(643, 16), oxtest::toolPicture("testsrc.gif").chopped(1),
+                                  oxtest::toolPicture("testsrc.bmp").chopped(1)})
+    EXPECT_TRUE(ImageDecoder::decode(bytes).isNull()) << bytes.left(4).toHex().toStdString() << " " << bytes.size();
 }
