@@ -59,7 +59,7 @@ class Checker {
     // Only the declaration at the start names an encoding; elsewhere the reader refuses it.
     if (s_.substr(i_).starts_with("<?xml") && i_ + 5 < s_.size() && isSpace(s_[i_ + 5])) {
       i_ += 5;
-      if (!tag(true)) return why_;
+      if (!tag(Tag::XmlDeclaration)) return why_;
     }
     while ((i_ = s_.find('<', i_)) != kNone) {
       const View rest = s_.substr(i_);
@@ -70,7 +70,7 @@ class Checker {
         more = skipPast("]]>", 9);
       } else if (rest.starts_with("<!DOCTYPE")) {
         i_ += 9;
-        if (!doctype()) return why_;
+        if (!tag(Tag::DocumentType)) return why_;
       } else if (rest.starts_with("<!")) {
         // Outside comments and CDATA only declarations of a document type's internal subset start so.
         return QStringLiteral("a declaration outside a document type");
@@ -78,7 +78,7 @@ class Checker {
         more = skipPast("?>", 2);  // an instruction ends at the first "?>", quoted or not
       } else {
         ++i_;
-        if (!tag(false)) return why_;
+        if (!tag(Tag::Element)) return why_;
       }
       if (!more) break;  // the rest is one open comment, section or instruction, which the reader refuses
     }
@@ -94,33 +94,13 @@ class Checker {
     return true;
   }
 
-  // From inside a document type declaration through its '>'. Only an internal subset ('[' outside the quoted
-  // identifiers) holds declarations for the reader to parse; the reader reads no external one.
-  bool doctype() {
-    while (i_ < s_.size()) {
-      const char c = s_[i_];
-      if (c == '>') {
-        ++i_;
-        return true;
-      }
-      if (c == '<') return true;
-      if (c == '[') {
-        why_ = QStringLiteral("a document type declaration with an internal subset");
-        return false;
-      }
-      if (c == '"' || c == '\'') {
-        const size_t close = s_.find(c, i_ + 1);
-        i_ = close == kNone ? s_.size() : close + 1;
-        continue;
-      }
-      ++i_;
-    }
-    return true;
-  }
+  enum class Tag { Element, XmlDeclaration, DocumentType };
 
   // From inside a tag through its '>', counting its attributes by their quoted values, which may hold '>' and the
-  // other quote. A '<' ends the tag where it stands: the reader stops there.
-  bool tag(bool declaration) {
+  // other quote. A '<' ends the tag where it stands: the reader stops there. In a document type declaration the
+  // quoted texts are identifiers, and only an internal subset ('[' outside them) holds declarations for the reader
+  // to parse; the reader reads no external one.
+  bool tag(Tag kind) {
     int attributes = 0;
     size_t nameStart = kNone;
     View name;
@@ -131,8 +111,12 @@ class Checker {
         return true;
       }
       if (c == '<') return true;
+      if (c == '[' && kind == Tag::DocumentType) {
+        why_ = QStringLiteral("a document type declaration with an internal subset");
+        return false;
+      }
       if (c == '"' || c == '\'') {
-        if (++attributes > maxAttributes_) {
+        if (kind != Tag::DocumentType && ++attributes > maxAttributes_) {
           why_ = QStringLiteral("a tag with more than %1 attributes").arg(maxAttributes_);
           return false;
         }
@@ -142,7 +126,7 @@ class Checker {
           return true;
         }
         const View value = s_.substr(i_ + 1, close - i_ - 1);
-        if (declaration && isEncoding(name) && !isAsciiCompatible(value)) {
+        if (kind == Tag::XmlDeclaration && isEncoding(name) && !isAsciiCompatible(value)) {
           why_ = QStringLiteral("the encoding \"%1\"").arg(QString::fromLatin1(value.substr(0, 40)));
           return false;
         }

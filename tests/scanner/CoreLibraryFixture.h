@@ -10,20 +10,13 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "scanner/OXCoreLibrary.h"
+#include "tests/core/LibraryTestUtil.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TemporaryDir.h"
 #include "tests/support/TestUtil.h"
 
-inline bool writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using libtest::readFile;
+using libtest::writeFile;
 
 class CoreLibrary : public ::testing::Test {
  protected:
