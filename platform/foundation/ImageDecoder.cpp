@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
@@ -102,8 +103,8 @@ QImage decodeJpeg(QByteArrayView bytes, qint64 mostPixels) {
   return whole ? std::move(r.image) : QImage();
 }
 
-quint32 le16(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; }
-quint32 le32(const uchar* p) { return le16(p) | le16(p + 2) << 16; }
+quint32 le16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
+quint32 le32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
 
 // Qt shows a GIF cut anywhere, black below the cut. One is whole only when its trailer follows its last image: the
 // walk follows the lengths of the blocks to there, decoding nothing.
