@@ -189,6 +189,35 @@ bool waveChunksFillFile(Bytes b) {
   return data;
 }
 
+// AIFF and AIFF-C: the mirror of WAV, big-endian and with the format in "COMM" and the samples in "SSND". ffmpeg
+// writing to a pipe leaves the sizes 0, and the samples then run to the end.
+bool formChunksFillFile(Bytes b) {
+  const quint64 form = be32(b, 4);
+  const bool streamed = form == 0;
+  if (!streamed && form + 8 != quint64(b.size()) && form + 8 + (form & 1) != quint64(b.size())) return false;
+  quint32 frameBytes = 0;
+  bool sound = false;
+  for (qsizetype at = 12; at < b.size();) {
+    if (b.size() - at < 8) return false;
+    const Bytes id = b.sliced(at, 4);
+    quint64 size = be32(b, at + 4);
+    at += 8;
+    if (id == "SSND") {
+      if (streamed && size == 0) size = quint64(b.size() - at);
+      // Its offset and block size, then the samples: whole frames of them when the file ran to its end unsized.
+      if (frameBytes == 0 || size <= 8 || (streamed && !has(b, 8, "AIFC") && (size - 8) % frameBytes)) return false;
+      sound = true;
+    }
+    if (size > quint64(b.size() - at)) return false;
+    if (id == "COMM") {
+      if (size < 18 || be16(b, at) == 0 || be16(b, at + 6) == 0) return false;
+      frameBytes = be16(b, at) * ((be16(b, at + 6) + 7) / 8);  // channels, bits a sample
+    }
+    at += qsizetype(size + (size & 1));  // a final pad byte may be missing
+  }
+  return sound;
+}
+
 // Ogg: pages of their headers' lengths from the first byte to the last, where every stream begun has ended with its
 // end-of-stream page. The start of a file, cut anywhere, lacks at least that page.
 bool oggPagesFillFile(Bytes b) {
@@ -227,7 +256,18 @@ bool readVint(Bytes b, qsizetype& at, quint64& value, int most, bool keepMarker)
   return true;
 }
 
-// Matroska and WebM: the EBML header names its document type.
+// Matroska and WebM: the segment after the EBML header ends with the file, unless it was written to a pipe and left
+// its size unknown (all its bits set).
+bool segmentFillsFile(Bytes b, qsizetype at) {
+  quint64 id = 0, size = 0;
+  if (!readVint(b, at, id, 4, true) || id != 0x18538067) return false;
+  const qsizetype sizeAt = at;
+  if (!readVint(b, at, size, 8, false)) return false;
+  const quint64 unknown = (quint64(1) << (7 * (at - sizeAt))) - 1;
+  return at < b.size() && (size == unknown || size == quint64(b.size() - at));
+}
+
+// Matroska and WebM: the EBML header names its document type, and its segment follows.
 bool ebmlNamesMatroska(Bytes b) {
   qsizetype at = 4;
   quint64 size = 0, id = 0;
@@ -240,7 +280,7 @@ bool ebmlNamesMatroska(Bytes b) {
     if (id == 0x4282) {
       Bytes docType = header.sliced(at, qsizetype(size));
       while (docType.endsWith('\0')) docType.chop(1);
-      return docType == "webm" || docType == "matroska";
+      return (docType == "webm" || docType == "matroska") && segmentFillsFile(b, header.size());
     }
     at += qsizetype(size);
   }
@@ -252,12 +292,15 @@ bool startsWithContainer(Bytes b) {
   if (has(b, 0, "OggS")) return oggPagesFillFile(b);
   if (has(b, 0, "fLaC")) return (u8(b, 4) & 0x7F) == 0 && (be32(b, 4) & 0xFFFFFF) == 34;  // the stream info
   if (has(b, 0, "RIFF") || has(b, 0, "RF64") || has(b, 0, "BW64")) return has(b, 8, "WAVE") && waveChunksFillFile(b);
-  if (has(b, 0, "FORM")) return has(b, 8, "AIFF") || has(b, 8, "AIFC");
+  if (has(b, 0, "FORM")) return (has(b, 8, "AIFF") || has(b, 8, "AIFC")) && formChunksFillFile(b);
   if (has(b, 0, "caff")) return cafChunksFillFile(b);
   if (has(b, 0, "wvpk")) return b.size() >= 32 && le32(b, 4) >= 24 && le16(b, 8) >= 0x402 && le16(b, 8) <= 0x410;
   if (has(b, 0, "\x1A\x45\xDF\xA3")) return ebmlNamesMatroska(b);
-  if (has(b, 0, ".snd")) {  // the data past its header, a defined coding, and a rate and channels of real sound
-    return b.size() >= 24 && be32(b, 4) >= 24 && be32(b, 4) <= quint32(b.size()) && be32(b, 12) >= 1 &&
+  if (has(b, 0, ".snd")) {
+    // The data past its header to the end, as long as the header says unless unknown (all ones), a defined coding,
+    // and a rate and channels of real sound.
+    return b.size() >= 24 && be32(b, 4) >= 24 && be32(b, 4) < quint32(b.size()) &&
+           (be32(b, 8) == 0xFFFFFFFF || quint64(be32(b, 4)) + be32(b, 8) == quint64(b.size())) && be32(b, 12) >= 1 &&
            be32(b, 12) <= 27 && be32(b, 16) >= 1000 && be32(b, 16) <= 768000 && be32(b, 20) >= 1 &&
            be32(b, 20) <= 64;
   }

@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
@@ -24,9 +25,20 @@ struct Refusal {
   std::jmp_buf jump{};
 };
 
+// The bytes go to libjpeg a little at a time. Holding the whole file in its buffer, libjpeg-turbo decodes baseline
+// Huffman data on a fast path that reads a bad code as a zero without a warning, so a flipped bit would pass where
+// djpeg reports it; that path is taken only with a few kilobytes at hand.
+struct ChunkSource {
+  static constexpr qsizetype kChunk = 256;
+  jpeg_source_mgr manager{};  // first, so that libjpeg's pointer to it is one to the whole
+  const uchar* handedOut = nullptr;  // where the last chunk ended: libjpeg's own pointer may lag when it asks again
+  const uchar* end = nullptr;
+};
+
 struct JpegRead {
   jpeg_decompress_struct info{};
   Refusal refusal;
+  ChunkSource source;
   jpeg_progress_mgr progress{};
   QImage image;
   QByteArray cmykRow;
@@ -50,13 +62,39 @@ void onMessage(j_common_ptr info, int level) {
 
 void silent(j_common_ptr) {}
 
+void untouched(j_decompress_ptr) {}
+
+boolean nextChunk(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<ChunkSource*>(info->src);
+  // libjpeg would go on with an end marker of its own; a file that ends before its own is cut.
+  if (source->handedOut == source->end) refuse(reinterpret_cast<j_common_ptr>(info));
+  const qsizetype size = std::min(ChunkSource::kChunk, qsizetype(source->end - source->handedOut));
+  source->manager.next_input_byte = source->handedOut;
+  source->manager.bytes_in_buffer = size_t(size);
+  source->handedOut += size;
+  return TRUE;
+}
+
+void skipBytes(j_decompress_ptr info, long count) {
+  jpeg_source_mgr& manager = *info->src;
+  while (count > long(manager.bytes_in_buffer)) {
+    count -= long(manager.bytes_in_buffer);
+    nextChunk(info);
+  }
+  if (count <= 0) return;
+  manager.next_input_byte += count;
+  manager.bytes_in_buffer -= size_t(count);
+}
+
 void onProgress(j_common_ptr info) {
   if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageDecoder::kMostScans) refuse(info);
 }
 
 bool readJpeg(JpegRead& r, const uchar* bytes, qsizetype size, qint64 mostPixels) {
   if (setjmp(r.refusal.jump)) return false;
-  jpeg_mem_src(&r.info, bytes, static_cast<unsigned long>(size));
+  r.source.handedOut = bytes;
+  r.source.end = bytes + size;
+  r.info.src = &r.source.manager;
   jpeg_read_header(&r.info, TRUE);
   if (qint64(r.info.image_width) * r.info.image_height > mostPixels) return false;
   const bool cmyk = r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK;
@@ -96,6 +134,11 @@ QImage decodeJpeg(QByteArrayView bytes, qint64 mostPixels) {
   r.refusal.manager.emit_message = onMessage;
   r.refusal.manager.output_message = silent;
   r.progress.progress_monitor = onProgress;
+  r.source.manager.init_source = untouched;
+  r.source.manager.fill_input_buffer = nextChunk;
+  r.source.manager.skip_input_data = skipBytes;
+  r.source.manager.resync_to_restart = jpeg_resync_to_restart;
+  r.source.manager.term_source = untouched;
   jpeg_create_decompress(&r.info);
   r.info.progress = &r.progress;
   const bool whole = readJpeg(r, reinterpret_cast<const uchar*>(bytes.data()), bytes.size(), mostPixels);

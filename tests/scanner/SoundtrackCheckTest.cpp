@@ -22,12 +22,15 @@ TEST(SoundtrackCheck, PreviewsInEveryContainerThePlayerTakesAreKept) {
   ASSERT_EQ(s.previews.size(), 24);
   for (const QString& path : s.previews)
     EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(sample(path))) << QFileInfo(path).fileName().toStdString();
-  // Written to a pipe, ffmpeg leaves a WAV's sizes unknown; a tagger may leave bytes between a tag and the first frame.
-  QByteArray piped = sample("tone.wav"), rf64 = sample("rf64.wav"), mp3 = sample("-tagged.mp3");
+  // Written to a pipe, ffmpeg leaves a WAV's or an AIFF's sizes unknown; a tagger may leave bytes between a tag and
+  // the first frame.
+  QByteArray piped = sample("tone.wav"), pipedAiff = sample("tone.aiff"), rf64 = sample("rf64.wav");
+  QByteArray mp3 = sample("-tagged.mp3");
   piped.replace(4, 4, "\xFF\xFF\xFF\xFF").replace(piped.indexOf("data") + 4, 4, "\xFF\xFF\xFF\xFF");
+  pipedAiff.replace(4, 4, QByteArray(4, '\0')).replace(pipedAiff.indexOf("SSND") + 4, 4, QByteArray(4, '\0'));
   rf64.replace(20, 24, QByteArray(24, '\0'));  // the sizes in its ds64 chunk
   const qsizetype tag = 10 + (mp3[6] << 21 | mp3[7] << 14 | mp3[8] << 7 | mp3[9]);
-  for (const QByteArray& kept : {piped, rf64, mp3.insert(tag, "sixteen junk b..")})
+  for (const QByteArray& kept : {piped, pipedAiff, rf64, mp3.insert(tag, "sixteen junk b..")})
     EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(kept));
 }
 
@@ -61,7 +64,8 @@ TEST(SoundtrackCheck, PreviewsCutShortAreRefused) {
   for (const auto& [name, last] : QList<QPair<const char*, const char*>>{
            {"tone.m4a", "moov"}, {"tone.mp4", "moov"}, {"tone.mov", "moov"}, {"aac.3gp", "moov"},
            {"alac.caf", "pakt"}, {"tone.wav", "data"}, {"rf64.wav", "data"}, {"vorbis.ogg", "OggS"},
-           {"tone.opus", "OggS"}}) {
+           {"tone.opus", "OggS"}, {"tone.aiff", "SSND"}, {"tone.au", ".snd"}, {"opus.webm", "\x1F\x43\xB6\x75"},
+           {"aac.mka", "\x1F\x43\xB6\x75"}}) {
     const QByteArray whole = sample(name);
     const qsizetype before = whole.lastIndexOf(last) - (QByteArrayView(last) == "moov" ? 4 : 0);
     for (const qsizetype size : {qsizetype(200), whole.size() / 2, before, whole.size() - 1})

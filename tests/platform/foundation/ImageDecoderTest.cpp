@@ -52,8 +52,12 @@ TEST(ImageDecoder, PicturesClaimingMorePixelsThanTheBoundAreRefused) {
 TEST(ImageDecoder, PicturesCutShortOrDamagedInTheirDataAreRefused) {
   const QByteArray jpeg = oxtest::toolPicture("testsrc.jpg"), half = jpeg.left(jpeg.size() / 2);
   const auto flipped = [&jpeg](int at, char bit) { return jpeg.left(at) + char(jpeg[at] ^ bit) + jpeg.mid(at + 1); };
+  // 32 one bits hold no Huffman code, and libjpeg-turbo misses it when kilobytes of the file are still ahead.
+  QByteArray large = oxtest::jpegBytes(oxtest::detailedPicture(QSize(320, 240)));
+  large.replace(large.size() / 3, 8, QByteArray("\xFF\x00", 2).repeated(4));
   for (const QByteArray& bytes : {half, half + QByteArray(jpeg.size() - half.size(), '\0'), flipped(660, 1),
-                                  flipped(756, 4), flipped(643, 16), oxtest::toolPicture("testsrc.gif").chopped(1),
+                                  flipped(756, 4), flipped(643, 16), large,
+                                  oxtest::toolPicture("testsrc.gif").chopped(1),
                                   oxtest::toolPicture("testsrc.bmp").chopped(1)})
     EXPECT_TRUE(ImageDecoder::decode(bytes).isNull()) << bytes.left(4).toHex().toStdString() << " " << bytes.size();
 }
