@@ -17,6 +17,7 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
       listing.files_.reserve(listing.files_.size() + walk.paths.size());
       for (const QString& path : walk.paths) listing.files_.insert(path);
       for (const QString& path : walk.unseen) listing.unseen_.insert(path);
+      for (const QString& path : walk.mounts) listing.mounts_.insert(path);
     } else {
       walk.paths.clear();
     }
@@ -40,6 +41,7 @@ bool OXFolderListing::isPresent(const QString& folder) const {
 }
 
 QString OXFolderListing::absence(const QString& folder) const {
+  if (!walks_.contains(folder)) return QStringLiteral("no drive is mounted on it");
   const FolderWalk walk = walks_.value(folder);
   if (walk.empty) return QStringLiteral("it is empty");
   if (walk.error) return QString::fromLocal8Bit(std::strerror(walk.error));
@@ -51,4 +53,11 @@ bool OXFolderListing::mayBeUnseen(const QString& path) const {
   for (qsizetype end = path.size(); end > 0; end = path.lastIndexOf(QLatin1Char('/'), end - 1))
     if (unseen_.contains(path.left(end))) return true;
   return false;
+}
+
+QString OXFolderListing::folderHolding(const QSet<QString>& folders, const QString& path) {
+  if (folders.isEmpty()) return {};
+  for (qsizetype end = path.lastIndexOf(QLatin1Char('/')); end > 0; end = path.lastIndexOf(QLatin1Char('/'), end - 1))
+    if (folders.contains(path.left(end))) return path.left(end);
+  return {};
 }

@@ -26,6 +26,15 @@ struct Entry {
 // A folder that went between its listing and its opening was deleted; any other failure leaves its content unknown.
 bool vanished(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// The mount a folder is on: its mount id, or its device where the kernel gives no id (a bind mount of a folder on
+// the same file system then looks the same as its parent). `fallback` when it cannot be told.
+quint64 mountOf(int fd, quint64 fallback) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &st) != 0) return fallback;
+  if (st.stx_mask & STATX_MNT_ID) return st.stx_mnt_id;
+  return (quint64(1) << 63) | (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
+}
+
 struct Walk {
   const QStringList& suffixes;
   QString lastChars;  // the last character of each suffix: most names end in none of them
@@ -89,7 +98,10 @@ struct Walk {
   // Sub-folders are opened by name relative to their parent, which stays open while its entries are walked. Where
   // descriptors run short (a very deep tree), the parent, whose listing is read already, lets its own go and opens
   // the rest by their whole path.
-  void walk(int fd, const QString& prefix, bool top, bool descend) {
+  void walk(int fd, const QString& prefix, bool top, bool descend, quint64 parent) {
+    // A folder on another mount than its parent's has a drive (or a bind mount) on it.
+    const quint64 mount = mountOf(fd, parent);
+    if (!top && mount != parent) out.mounts << prefix.chopped(1);
     std::string names;
     bool whole = true;
     const std::vector<Entry> entries = entriesOf(fd, names, whole);
@@ -116,7 +128,7 @@ struct Walk {
         child = ::open(ox::encodeFileName(path).constData(), kFlags);
       }
       if (child >= 0)
-        walk(child, path + QLatin1Char('/'), false, true);
+        walk(child, path + QLatin1Char('/'), false, true, mount);
       else if (!vanished(errno))
         out.unseen << path;
     }
@@ -147,6 +159,6 @@ FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool d
     if (s.isEmpty()) walk.everything = true;
     else walk.lastChars += s.back();
   }
-  walk.walk(fd, prefix, true, descend);
+  walk.walk(fd, prefix, true, descend, 0);
   return out;
 }

@@ -9,6 +9,8 @@ struct FolderWalk {
   // Folders below it whose entries the walk could not read whole (no permission, an I/O error, a stale handle), and
   // links it did not follow: what lies under them is unknown, not gone.
   QStringList unseen;
+  // Folders below it on another mount than their parent's: where a drive is mounted now.
+  QStringList mounts;
   // The folder itself was read whole; and, read so, it held no entry at all (as a mount point with its drive away).
   bool listed = false;
   bool empty = false;

@@ -10,6 +10,7 @@
 #include "platform/foundation/FileName.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -56,6 +57,15 @@ QString pathOfEntry(const ox::CodingPtr& entry) {
   else
     file = std::dynamic_pointer_cast<OXFile>(entry);
   return file ? cleanPath(file->filePath()) : QString();
+}
+
+// Folders below the chosen ones where a drive was seen mounted and titles were found on it. Kept across runs, so
+// that a drive away when the helper starts keeps its titles too.
+const QString kDriveFolders = QStringLiteral("driveFolders");
+
+QSet<QString> rememberedDrives() {
+  const QStringList list = ox::UserDefaults::value(kDriveFolders).toStringList();
+  return QSet<QString>(list.begin(), list.end());
 }
 
 template <class List>
@@ -215,12 +225,12 @@ bool OXRootList::isInRootPath(const QString& path, int contentType) const {
 void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list, int contentType) {
   const OXFolderListing listing = listFolders();
   QHash<QString, int> away;
-  purgeList(list, contentType, listing, away);
+  purgeList(list, contentType, listing, rememberedDrives() | listing.mounts(), away);
   logAway(away, listing);
 }
 
 void OXRootList::purgeList(const QList<ox::CodingPtr>& list, int contentType, const OXFolderListing& listing,
-                           QHash<QString, int>& away) {
+                           const QSet<QString>& drives, QHash<QString, int>& away) {
   const auto lib = library();
   if (!lib) return;
   QStringList folders;
@@ -248,6 +258,13 @@ void OXRootList::purgeList(const QList<ox::CodingPtr>& list, int contentType, co
       ++away[folders[root]];
       continue;
     }
+    // A drive mounted below the chosen folder once: while it is not mounted, its titles stay whatever its mount
+    // point holds (it is left empty, or gone with an automounter).
+    if (const QString drive = OXFolderListing::folderHolding(drives, path);
+        drive.size() > folders[root].size() && !listing.mounts().contains(drive)) {
+      ++away[drive];
+      continue;
+    }
     // The walk read its folder and did not list it. The path is asked once more, so that a name the walk does not
     // take (or one that came after it) is not taken for gone.
     if (!listing.mayBeUnseen(path) && ox::isMissingAtPath(path)) lib->removeContent(entry);
@@ -260,6 +277,33 @@ void OXRootList::logAway(const QHash<QString, int>& away, const OXFolderListing&
           qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(listing.absence(it.key())), it.value());
 }
 
+void OXRootList::rememberDrives(const QSet<QString>& drives, const OXFolderListing& listing) const {
+  const auto lib = library();
+  if (!lib || drives.isEmpty()) return;
+  // A drive's folder is remembered while video files are found on it or titles lie on it, and forgotten once its
+  // titles are found there with no drive mounted: it has become a plain folder.
+  QSet<QString> kept, plain;
+  for (const QString& path : listing.files())
+    if (const QString drive = OXFolderListing::folderHolding(listing.mounts(), path); !drive.isEmpty())
+      kept.insert(drive);
+  QStringList paths;
+  for (const auto& movie : lib->movieList()) paths << pathOfEntry(movie);
+  for (const auto& episode : lib->episodeList()) paths << pathOfEntry(episode);
+  for (const auto& file : lib->unknownMovieList() + lib->unknownEpisodeList()) paths << pathOfEntry(file);
+  for (const QString& path : paths) {
+    const QString drive = OXFolderListing::folderHolding(drives, path);
+    if (drive.isEmpty()) continue;
+    kept.insert(drive);
+    if (listing.holds(path) && !listing.mounts().contains(drive)) plain.insert(drive);
+  }
+  kept -= plain;
+  if (kept == rememberedDrives()) return;
+  QStringList list(kept.begin(), kept.end());
+  list.sort();
+  ox::UserDefaults::setValue(kDriveFolders, list);
+  ox::UserDefaults::synchronize();
+}
+
 void OXRootList::cleanShowsWithOutEpisodes() {
   if (const auto lib = library()) lib->removeShowsWithoutEpisodes();
 }
@@ -269,11 +313,13 @@ void OXRootList::removeElementsOutsideFolderToScan() { removeElementsOutsideFold
 void OXRootList::removeElementsOutsideFolderToScan(const OXFolderListing& listing) {
   if (const auto lib = library()) {
     QHash<QString, int> away;
-    purgeList(codings(lib->movieList()), kMovie, listing, away);
-    purgeList(codings(lib->episodeList()), kEpisode, listing, away);
-    purgeList(codings(lib->unknownMovieList()), kUnknownMovie, listing, away);
-    purgeList(codings(lib->unknownEpisodeList()), kUnknownEpisode, listing, away);
+    const QSet<QString> drives = rememberedDrives() | listing.mounts();
+    purgeList(codings(lib->movieList()), kMovie, listing, drives, away);
+    purgeList(codings(lib->episodeList()), kEpisode, listing, drives, away);
+    purgeList(codings(lib->unknownMovieList()), kUnknownMovie, listing, drives, away);
+    purgeList(codings(lib->unknownEpisodeList()), kUnknownEpisode, listing, drives, away);
     logAway(away, listing);
+    rememberDrives(drives, listing);
     cleanShowsWithOutEpisodes();
   }
   ox::NotificationCenter::defaultCenter().post(QStringLiteral("reloadContentList"));

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <cstdio>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/OXLibrary.h"
@@ -283,6 +286,43 @@ TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
   left.sort();
   EXPECT_EQ(left, QStringList({at("C/c.mkv"), at("M/Locked/a.mkv"), at("M/b.mkv")}));
   EXPECT_TRUE(list->getMovieFilesNotScanned().isEmpty());
+}
+
+// A drive mounted on a folder below the chosen one: a bind mount in a mount namespace of a thread of its own.
+TEST_F(RootList, TitlesOnADriveMountedBelowAChosenFolderStayWhileItIsAwayAndGoWhenDeletedFromIt) {
+  for (const char* name : {"M/a.mkv", "Drive/b.mkv", "Drive/Old/c.mkv"}) touch(name);
+  QDir().mkpath(at("M/NAS"));
+  list->addURLs({folder("M")}, 1);
+  int code = 0;
+  for (const char* name : {"M/a.mkv", "M/NAS/b.mkv", "M/NAS/Old/c.mkv"})
+    library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
+  const auto titles = [&] {
+    QStringList left;
+    for (const auto& movie : library->movieList()) left << movie->file()->filePath();
+    left.sort();
+    return left;
+  };
+  const QByteArray drive = QFile::encodeName(at("Drive")), mountPoint = QFile::encodeName(at("M/NAS"));
+  bool mounted = false;
+  QStringList whileAway, afterDeletion;
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(drive.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) != 0)
+      return;
+    mounted = true;
+    list->removeElementsOutsideFolderToScan();  // the walk sees the drive there
+    ::umount(mountPoint.constData());
+    list->removeElementsOutsideFolderToScan();
+    whileAway = titles();
+    ::mount(drive.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr);
+    QDir(at("Drive/Old")).removeRecursively();
+    list->removeElementsOutsideFolderToScan();
+    afterDeletion = titles();
+    ::umount(mountPoint.constData());
+  }).join();
+  if (!mounted) GTEST_SKIP() << "no mount namespace to be had here";
+  EXPECT_EQ(whileAway, QStringList({at("M/NAS/Old/c.mkv"), at("M/NAS/b.mkv"), at("M/a.mkv")}));
+  EXPECT_EQ(afterDeletion, QStringList({at("M/NAS/b.mkv"), at("M/a.mkv")}));
 }
 
 }  // namespace
