@@ -133,7 +133,7 @@ bool isDecimal(QStringView t) {
 // says where.
 class AnswerReader {
  public:
-  explicit AnswerReader(const QByteArray& xml) : r_(xml) {
+  explicit AnswerReader(const QByteArray& xml) : r_(ox::withoutByteOrderMark(xml)) {
     // Extension types come as "ex:i8" or "ex:nil", often without the prefix declared.
     r_.setNamespaceProcessing(false);
   }

@@ -44,7 +44,7 @@ QString trimmedText(const QString& s) {
 QVariant XMLReader::objectWithData(const QByteArray& data) {
   errorPointer_ = ox::checkXml(data, kAttributeLimit);
   if (!errorPointer_.isEmpty()) return {};
-  QXmlStreamReader xml(data);
+  QXmlStreamReader xml(ox::withoutByteOrderMark(data));
   xml.setNamespaceProcessing(false);
   std::vector<OpenElement> stack(1);  // the document at the bottom
   while (!xml.atEnd()) {

@@ -154,4 +154,8 @@ class Checker {
 
 QString checkXml(const QByteArray& bytes, int maxAttributes) { return Checker(bytes, maxAttributes).run(); }
 
+QByteArray withoutByteOrderMark(const QByteArray& bytes) {
+  return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+}
+
 }  // namespace ox

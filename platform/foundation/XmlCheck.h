@@ -18,4 +18,9 @@ namespace ox {
 // It validates nothing else; the reader still does. Answers an empty text when the bytes may be read, else the reason.
 QString checkXml(const QByteArray& bytes, int maxAttributes);
 
+// The bytes for QXmlStreamReader: without a UTF-8 byte order mark. After one, Qt's reader switching to the encoding
+// its declaration names decodes the bytes again, mark included, and goes on a few characters early, so it reads no
+// element at all; without the mark the declared encoding is read, as other readers read it after one.
+QByteArray withoutByteOrderMark(const QByteArray& bytes);
+
 }  // namespace ox

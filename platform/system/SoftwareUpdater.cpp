@@ -66,7 +66,7 @@ QString SoftwareUpdater::versionInFeed(const QByteArray& feed) {
 }
 
 QUrl SoftwareUpdater::releasePageInFeed(const QByteArray& feed) {
-  QXmlStreamReader xml(feed);
+  QXmlStreamReader xml(withoutByteOrderMark(feed));
   // Names are matched as written. Qt's namespace processing would cost time quadratic in nested declarations.
   xml.setNamespaceProcessing(false);
   QUrl channelLink, itemLink, notesLink;

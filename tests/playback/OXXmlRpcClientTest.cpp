@@ -148,22 +148,24 @@ TEST(XmlRpcAnswers, ManyAttributesOrADocumentTypeAreRefusedBeforeTheyAreRead) {
 }
 
 // The subtitle service's answers as Python's XML-RPC server writes them in each encoding whose bytes below 0x80 are
-// ASCII, declared by the names servers use.
+// ASCII, declared by the names servers use, with or without a UTF-8 byte order mark before them.
 TEST(XmlRpcAnswers, AnswersInAnyAsciiCompatibleEncodingAreRead) {
   oxtest::StandIn& standIn = oxtest::StandIn::shared();
   ASSERT_TRUE(standIn.isRunning());
   const OXXmlRpcClient client(QUrl(standIn.baseUrl("opensubtitles") + "/xml-rpc"));
   const QString words = QStringLiteral("F\u00eate \u20ac \u0401\u0436");  // letters of latin1, cp1252, koi8-r
-  for (const char* name :
-       {"UTF8", "utf8", "ISO8859-1", "ISO_8859-1", "latin1", "Latin-1", "ASCII", "cp1252", "koi8-r"}) {
-    standIn.clear();
-    ASSERT_TRUE(standIn.command({{"cmd", "encoding"}, {"name", name}}).value("ok").toBool()) << name;
-    QVariant login, found;
-    QString error;
-    ASSERT_TRUE(client.call("LogIn", {"", "", "spa", "Movrel 2.4"}, &login, &error)) << name << error.toStdString();
-    ASSERT_TRUE(client.call("CheckMovieHash", {login.toMap().value("token"), QStringList{words}}, &found, &error))
-        << name << error.toStdString();
-    EXPECT_EQ(found.toMap().value("data").toMap().keys(), QStringList{words}) << name;
+  for (const bool bom : {false, true}) {
+    for (const char* name :
+         {"UTF8", "utf8", "ISO8859-1", "ISO_8859-1", "latin1", "Latin-1", "ASCII", "cp1252", "koi8-r"}) {
+      standIn.clear();
+      ASSERT_TRUE(standIn.command({{"cmd", "encoding"}, {"name", name}, {"bom", bom}}).value("ok").toBool()) << name;
+      QVariant login, found;
+      QString error;
+      ASSERT_TRUE(client.call("LogIn", {"", "", "spa", "Movrel 2.4"}, &login, &error)) << name << error.toStdString();
+      ASSERT_TRUE(client.call("CheckMovieHash", {login.toMap().value("token"), QStringList{words}}, &found, &error))
+          << name << error.toStdString();
+      EXPECT_EQ(found.toMap().value("data").toMap().keys(), QStringList{words}) << name;
+    }
   }
   standIn.clear();
 }

@@ -172,15 +172,18 @@ TEST_F(TVDb, UpdateFeed) {
   EXPECT_EQ(lastPath(), "/api//Updates.php?type=all&time=1262304000");
 }
 
-// TheTVDB's answers declared in each encoding whose bytes below 0x80 are ASCII, by the names servers use.
+// TheTVDB's answers declared in each encoding whose bytes below 0x80 are ASCII, by the names servers use, with or
+// without a UTF-8 byte order mark before them.
 TEST_F(TVDb, AnswersInAnyAsciiCompatibleEncodingAreRead) {
   const QString title = QString::fromUtf8("Ni\u00f1os del R\u00edo");
-  for (const char* name :
-       {"UTF8", "utf8", "ISO8859-1", "ISO_8859-1", "latin1", "Latin-1", "ASCII", "cp1252", "koi8-r"}) {
-    ASSERT_TRUE(standIn().command({{"cmd", "encoding"}, {"name", name}}).value("ok").toBool()) << name;
-    const TVDbShowList found = TVDbShow::findByName(title);
-    ASSERT_EQ(found.size(), 1) << name;
-    EXPECT_EQ(found.first()->title(), title) << name;
+  for (const bool bom : {false, true}) {
+    for (const char* name :
+         {"UTF8", "utf8", "ISO8859-1", "ISO_8859-1", "latin1", "Latin-1", "ASCII", "cp1252", "koi8-r"}) {
+      ASSERT_TRUE(standIn().command({{"cmd", "encoding"}, {"name", name}, {"bom", bom}}).value("ok").toBool()) << name;
+      const TVDbShowList found = TVDbShow::findByName(title);
+      ASSERT_EQ(found.size(), 1) << name;
+      EXPECT_EQ(found.first()->title(), title) << name;
+    }
   }
   standIn().clear();
 }

@@ -25,8 +25,9 @@ control /command, each answered by one JSON line:
   {"cmd": "clear"}   drop faults, records and added files, release stalled requests
   {"cmd": "requests", "service": name}   the recorded requests
   {"cmd": "addFile", "os_hash": h, "size": s, "imdb": code | "show"/"season"/"episode": numbers}
-  {"cmd": "encoding", "name": codec}   TheTVDB's and OpenSubtitles' XML written in that encoding (as Python names it,
-   characters it lacks as references) and declared by that name, until "clear"
+  {"cmd": "encoding", "name": codec, "bom": bool}   TheTVDB's and OpenSubtitles' XML written in that encoding (as
+   Python names it, characters it lacks as references) and declared by that name, after a UTF-8 byte order mark when
+   "bom" is true, until "clear"
   {"cmd": "ping"}
 """
 import argparse
@@ -100,6 +101,7 @@ class State:
         self.users = [dict(u) for u in catalogue.get("users", [])]
         self.files = list(catalogue.get("files", []))  # the catalogue's own, which "clear" goes back to
         self.xml_encoding = None  # None: UTF-8, declared as such
+        self.xml_mark = b""  # written before the declaration
         self.cache = {}
         self.scratch = tempfile.mkdtemp(prefix="ombrix-standin.")
 
@@ -144,6 +146,7 @@ class State:
                 self.records.clear()
                 self.catalogue["files"] = list(self.files)
                 self.xml_encoding = None
+                self.xml_mark = b""
             self.release.set()
             return {"ok": True}
         if kind == "requests":
@@ -162,6 +165,7 @@ class State:
                 return {"ok": False, "error": "unknown encoding"}
             with self.lock:
                 self.xml_encoding = cmd["name"]
+                self.xml_mark = b"\xef\xbb\xbf" if cmd.get("bom") else b""
             return {"ok": True}
         return {"ok": False, "error": "unknown command"}
 
@@ -494,8 +498,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def xml(self, status, text):
         name = self.state.xml_encoding or "UTF-8"
-        self.send(status, ('<?xml version="1.0" encoding="%s" ?>\n' % name + text).encode(name, "xmlcharrefreplace"),
-                  "text/xml")
+        self.send(status, self.state.xml_mark + ('<?xml version="1.0" encoding="%s" ?>\n' % name + text).encode(
+            name, "xmlcharrefreplace"), "text/xml")
 
     def not_found(self):
         self.send(404, b"Not Found", "text/plain")
@@ -937,7 +941,7 @@ def route_opensubtitles(h):
     dispatcher = xmlrpc.server.SimpleXMLRPCDispatcher(allow_none=False, encoding=st.xml_encoding or "utf-8",
                                                       use_builtin_types=True)
     dispatcher.register_instance(OpenSubtitles(h))
-    h.send(200, dispatcher._marshaled_dispatch(h.body), "text/xml")
+    h.send(200, st.xml_mark + dispatcher._marshaled_dispatch(h.body), "text/xml")
 
 
 # ---------------------------------------------------------------------------------------------------------------------

@@ -109,7 +109,7 @@ TEST_F(UpdaterTest, FeedsInOtherEncodingsOrNamingAnExternalDocumentTypeAreRead) 
   const QString page = QString::fromUtf8("https://ombrix.example/notes/\u00e9t\u00e9");
   const QByteArray utf8 = appcast("1.3", page).replace("\"utf-8\"", "\"UTF8\"");
   const QByteArray latin1 = QString::fromUtf8(appcast("1.3", page).replace("\"utf-8\"", "\"latin1\"")).toLatin1();
-  for (const QByteArray& feed : {utf8, latin1}) {
+  for (const QByteArray& feed : {utf8, latin1, "\xEF\xBB\xBF" + latin1}) {
     server.setReply("/appcast.xml", {200, feed, "text/xml", {}});
     EXPECT_EQ(SoftwareUpdater::releasePageInFeed(SoftwareUpdater::shared().fetchFeed()), QUrl(page)) << feed.left(50).constData();
   }
@@ -121,7 +121,7 @@ TEST_F(UpdaterTest, FeedsInOtherEncodingsOrNamingAnExternalDocumentTypeAreRead) 
   server.setReply("/appcast.xml", {200, rss091, "application/rss+xml", {}});
   EXPECT_EQ(SoftwareUpdater::releasePageInFeed(SoftwareUpdater::shared().fetchFeed()),
             QUrl("https://ombrix.example/releases/9"));
-  ASSERT_EQ(server.requests().size(), 3);
+  ASSERT_EQ(server.requests().size(), 4);
   EXPECT_EQ(server.requests().last().path, "/appcast.xml");
 }
 
