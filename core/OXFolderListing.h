@@ -3,37 +3,60 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
+#include "core/OXFolderSet.h"
 #include "core/OXFolderWalk.h"
+#include "platform/foundation/TextIds.h"
 
 // What one walk of the chosen folders saw. A cycle's purge and its search for new files both read it, so the folders
 // are walked once a cycle, and a known file counts as gone only where a walk read its folder and did not find it.
 class OXFolderListing {
  public:
   OXFolderListing() = default;
-  // Walks each of `folders` (cleaned paths) that lies in no other of them; one that does is only read on its own
-  // level, to tell whether it is there.
+  // Walks each of `folders` (cleaned paths) down its tree, but one that lies in another and that the other's walk
+  // saw into: that one is read on its own level only, to tell whether it is there, and its files are the other's.
+  // So a chosen folder behind a link, or below a folder that cannot be listed, is walked too, and each file is
+  // listed once.
   static OXFolderListing ofFolders(const QStringList& folders, const QStringList& suffixes);
 
-  // The files below `folder` (one of the folders walked), in the walk's order.
-  QStringList pathsBelow(const QString& folder) const;
-  bool holds(const QString& path) const { return files_.contains(path); }
-  const QSet<QString>& files() const { return files_; }
+  // The files below `folder` (one of the folders walked), in the walk's order; without those noted as titled for a
+  // kind of `unnoted` (see noteTitled).
+  QStringList pathsBelow(const QString& folder, uint8_t unnoted = 0) const;
+  bool holds(const QString& path) const { return index_.count(path) != 0; }
+  // Whether the walks listed `path`; if so, notes that a title of `kind` (a bit of the caller's choosing) has it.
+  // The purge, which asks for every title, so tells the search for new files which files need no asking.
+  bool noteTitled(const QString& path, uint8_t kind) const;
+  // Every file listed, in the walks' order.
+  const QStringList& files() const { return paths_; }
   // The folder was read whole and held an entry. A drive that is away leaves its mount point missing or empty.
   bool isPresent(const QString& folder) const;
-  // Why a folder that is not present is not: for the line logged when its titles are kept.
+  // Why a folder (a walked one, one the walk could not see into, or a drive's) cannot be seen: for the line logged
+  // when its titles are kept.
   QString absence(const QString& folder) const;
-  // `path` lies under a folder the walk could not see into (unreadable, or a link it did not follow).
-  bool mayBeUnseen(const QString& path) const;
-  // Folders below the walked ones with a drive mounted on them now.
+  // The folder the walk could not see into (unreadable, or a link it did not follow) that `path` lies under, or an
+  // empty string.
+  QString unseenFolderHolding(const QString& path) const;
+  // Folders with a drive mounted on them now: walked ones that are a mount's root, and folders below them.
   const QSet<QString>& mounts() const { return mounts_; }
-  // The deepest of `folders` that `path` lies below, or an empty string.
-  static QString folderHolding(const QSet<QString>& folders, const QString& path);
+  // Those of the mounts below which the walk listed a file.
+  const QSet<QString>& mountsWithFiles() const { return mountsWithFiles_; }
 
  private:
-  QHash<QString, FolderWalk> walks_;
+  void add(const QString& folder, FolderWalk&& walk);
+
+  QHash<QString, FolderWalk> walks_;  // their paths moved into paths_
   QHash<QString, QString> walkedIn_;  // a folder inside another -> the one whose walk holds its files
-  QSet<QString> files_;
-  QSet<QString> unseen_;
+  QHash<QString, std::pair<qsizetype, qsizetype>> ranges_;  // a folder walked down its tree -> its paths in paths_
+  QStringList paths_;
+  std::unordered_map<QString, uint32_t, ox::TextHash, ox::TextEqual> index_;  // path -> its place in paths_
+  mutable std::vector<uint8_t> titled_;  // by place in paths_: the kinds noted
+  QHash<QString, int> unseen_;
+  // The folders walked down their tree and the folders their walks could not see into: the deepest of these above
+  // a path tells whether a walk saw it.
+  OXFolderSet bounds_;
   QSet<QString> mounts_;
+  QSet<QString> mountsWithFiles_;
 };

@@ -17,10 +17,13 @@ namespace {
 
 enum class Kind : unsigned char { Folder, Link, Other, Unknown };
 
+// Small, as a big folder's entries are sorted.
 struct Entry {
-  QString name;
-  size_t at = 0;  // where its name, as the file system has it, begins in the folder's name buffer
+  uint32_t at = 0;  // where its name, as the file system has it, begins in the folder's name buffer
+  uint32_t length = 0;
+  uint32_t index = 0;  // its place in the listing, and so of its decoded name where names are decoded
   Kind kind = Kind::Other;
+  int error = 0;  // why its kind could not be told
 };
 
 // A folder that went between its listing and its opening was deleted; any other failure leaves its content unknown.
@@ -35,12 +38,26 @@ quint64 mountOf(int fd, quint64 fallback) {
   return (quint64(1) << 63) | (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
 }
 
+// Whether the folder open on `fd` is a mount's root: the kernel's word, or else a mount other than its parent's.
+bool isMountRoot(int fd) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &st) != 0) return false;
+  if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return st.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+  const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (up < 0) return false;
+  const bool root = mountOf(fd, 0) != mountOf(up, 0);
+  ::close(up);
+  return root;
+}
+
 struct Walk {
   const QStringList& suffixes;
   QString lastChars;  // the last character of each suffix: most names end in none of them
   bool everything = false;  // an empty suffix
   FolderWalk& out;
   std::vector<char> buffer = std::vector<char>(size_t(1) << 16);
+  // The folders with a drive on them met so far, and whether a path asked for was listed below each.
+  std::vector<std::pair<QString, bool>> drives = {};
 
   bool wanted(const QString& name) const {
     if (everything) return true;
@@ -51,16 +68,29 @@ struct Walk {
     return false;
   }
 
+  // The same for an ASCII name as its bytes, which are its characters: nothing is decoded for a name not taken.
+  bool wanted(const char* name, size_t length) const {
+    if (everything) return true;
+    if (!length || !lastChars.contains(QLatin1Char(name[length - 1]))) return false;
+    for (const QString& s : suffixes) {
+      if (size_t(s.size()) > length) continue;
+      const char* tail = name + length - size_t(s.size());
+      if (std::equal(s.begin(), s.end(), tail, [](QChar c, char b) { return c.unicode() == uchar(b); })) return true;
+    }
+    return false;
+  }
+
   // A folder's entries by name and kind alone, read straight from the kernel's listing: the kind comes with it
   // (d_type), so nothing is asked of the file system per entry but where it cannot tell. In name order, as QString
-  // compares them. `whole` tells whether the kernel gave the listing to its end.
-  std::vector<Entry> entriesOf(int fd, std::string& names, bool& whole) {
+  // compares them. `error` is the errno that stopped the kernel's listing before its end, or 0. Where a name is not
+  // ASCII, every name is decoded into `decoded`; else none is.
+  std::vector<Entry> entriesOf(int fd, std::string& names, int& error, std::vector<QString>& decoded) {
     std::vector<Entry> entries;
     bool ascii = true;
-    whole = true;
+    error = 0;
     for (;;) {
       const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
-      if (n < 0) whole = false;
+      if (n < 0) error = errno ? errno : EIO;
       if (n <= 0) break;
       for (ssize_t pos = 0; pos < n;) {
         const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + pos);
@@ -68,57 +98,75 @@ struct Walk {
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         const Kind kind = e->d_type == DT_DIR ? Kind::Folder : e->d_type == DT_LNK ? Kind::Link : Kind::Other;
-        Entry entry{{}, names.size(), kind};
+        const size_t length = std::strlen(name);
+        Entry entry{uint32_t(names.size()), uint32_t(length), uint32_t(entries.size()), kind};
         if (e->d_type == DT_UNKNOWN) {
           struct stat st {};
           if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
             entry.kind = S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
-          else if (!vanished(errno))
+          else if (!vanished(errno)) {
             entry.kind = Kind::Unknown;
+            entry.error = errno;
+          }
         }
-        for (const char* c = name; *c; ++c) {
-          ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
-          names += *c;
-        }
-        names += '\0';
+        for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        names.append(name, length + 1);
         entries.push_back(std::move(entry));
       }
     }
-    for (Entry& e : entries) e.name = ox::decodeFileName(QByteArray(names.data() + e.at));
     // ASCII names sort the same by their bytes; others as their UTF-16 texts do.
-    if (ascii)
+    if (ascii) {
       std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         return std::strcmp(names.data() + a.at, names.data() + b.at) < 0;
       });
-    else
-      std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    } else {
+      decoded.reserve(entries.size());
+      for (const Entry& e : entries) decoded.push_back(ox::decodeFileName(QByteArray(names.data() + e.at, e.length)));
+      std::sort(entries.begin(), entries.end(),
+                [&](const Entry& a, const Entry& b) { return decoded[a.index] < decoded[b.index]; });
+    }
     return entries;
   }
 
   // Sub-folders are opened by name relative to their parent, which stays open while its entries are walked. Where
   // descriptors run short (a very deep tree), the parent, whose listing is read already, lets its own go and opens
   // the rest by their whole path.
-  void walk(int fd, const QString& prefix, bool top, bool descend, quint64 parent) {
+  // `drive`: the drive (an index into `drives`) that the folder lies on, or -1.
+  void walk(int fd, const QString& prefix, bool top, bool descend, quint64 parent, int drive) {
     // A folder on another mount than its parent's has a drive (or a bind mount) on it.
     const quint64 mount = mountOf(fd, parent);
-    if (!top && mount != parent) out.mounts << prefix.chopped(1);
+    if (top) out.mountRoot = isMountRoot(fd);
+    if (top ? out.mountRoot : mount != parent) {
+      const QString folder = prefix.size() > 1 ? prefix.chopped(1) : prefix;
+      if (!top) out.mounts << folder;
+      drive = int(drives.size());
+      drives.emplace_back(folder, false);
+    }
     std::string names;
-    bool whole = true;
-    const std::vector<Entry> entries = entriesOf(fd, names, whole);
+    int error = 0;
+    std::vector<QString> decoded;
+    const std::vector<Entry> entries = entriesOf(fd, names, error, decoded);
+    const bool ascii = decoded.empty();
     if (top) {
-      out.listed = whole;
-      out.empty = whole && entries.empty();
-    } else if (!whole) {
-      out.unseen << prefix.chopped(1);
+      out.listed = !error;
+      out.empty = !error && entries.empty();
+    } else if (error) {
+      out.unseen.insert(prefix.chopped(1), error);
     }
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     for (const Entry& entry : entries) {
-      const bool listed = wanted(entry.name);
+      const char* name = names.data() + entry.at;
+      const bool listed = ascii ? wanted(name, entry.length) : wanted(decoded[entry.index]);
       if (!listed && entry.kind == Kind::Other) continue;
-      const QString path = prefix + entry.name;
-      if (listed) out.paths << path;
+      const QString path =
+          ascii ? prefix + QLatin1String(name, qsizetype(entry.length)) : prefix + decoded[entry.index];
+      if (listed) {
+        out.paths << path;
+        if (drive >= 0) drives[size_t(drive)].second = true;
+      }
       if (entry.kind == Kind::Link || entry.kind == Kind::Unknown) {
-        if (!listed || entry.kind == Kind::Unknown) out.unseen << path;
+        if (entry.kind == Kind::Unknown) out.unseen.insert(path, entry.error);
+        else if (!listed) out.unseen.insert(path, FolderWalk::kLink);
         continue;
       }
       if (entry.kind != Kind::Folder || !descend) continue;
@@ -128,9 +176,9 @@ struct Walk {
         child = ::open(ox::encodeFileName(path).constData(), kFlags);
       }
       if (child >= 0)
-        walk(child, path + QLatin1Char('/'), false, true, mount);
+        walk(child, path + QLatin1Char('/'), false, true, mount, drive);
       else if (!vanished(errno))
-        out.unseen << path;
+        out.unseen.insert(path, errno);
     }
     if (fd >= 0) ::close(fd);
   }
@@ -159,6 +207,8 @@ FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool d
     if (s.isEmpty()) walk.everything = true;
     else walk.lastChars += s.back();
   }
-  walk.walk(fd, prefix, true, descend, 0);
+  walk.walk(fd, prefix, true, descend, 0, -1);
+  for (const auto& [drive, withPaths] : walk.drives)
+    if (withPaths) out.mountsWithPaths << drive;
   return out;
 }

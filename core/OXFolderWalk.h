@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -7,13 +8,19 @@ struct FolderWalk {
   // Every entry below the folder whose path ends with one of the suffixes asked for (see pathsBelowFolder).
   QStringList paths;
   // Folders below it whose entries the walk could not read whole (no permission, an I/O error, a stale handle), and
-  // links it did not follow: what lies under them is unknown, not gone.
-  QStringList unseen;
+  // links it did not follow: what lies under them is unknown, not gone. Each with the errno of its failure, kLink
+  // for a link.
+  QHash<QString, int> unseen;
+  static constexpr int kLink = -1;
   // Folders below it on another mount than their parent's: where a drive is mounted now.
   QStringList mounts;
-  // The folder itself was read whole; and, read so, it held no entry at all (as a mount point with its drive away).
+  // Of those, and of the folder itself when it is a mount's root, the ones under which a path asked for was listed.
+  QStringList mountsWithPaths;
+  // The folder was read whole; and, read so, it held no entry at all (as a mount point with its drive away).
   bool listed = false;
   bool empty = false;
+  // The folder itself is the root of a mount: a drive is mounted on it now.
+  bool mountRoot = false;
   int error = 0;  // errno of the folder's own opening, when it failed
 };
 

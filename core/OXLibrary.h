@@ -207,10 +207,8 @@ class OXLibrary : public std::enable_shared_from_this<OXLibrary> {
   // whether a file is listed need no scan. Paths are taken when a record is added; listed records are not re-filed
   // (their file is set before). A path whose cleaned form differs from it is counted under that form too. The
   // counts are made when first asked for: a program that only reads its library never needs them.
-  struct PathHash {
-    size_t operator()(const QString& path) const { return size_t(ox::TextIds::hash(path)); }
-  };
-  using PathCounts = std::unordered_map<QString, qsizetype, PathHash>;
+  using PathHash = ox::TextHash;
+  using PathCounts = std::unordered_map<QString, qsizetype, PathHash, ox::TextEqual>;
   template <class T>
   struct PathIndexed {
     QList<std::shared_ptr<T>> items;

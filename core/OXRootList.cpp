@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QHash>
 #include <QSet>
+#include <type_traits>
 
 #include "core/OXDetachedCopy.h"
 #include "core/OXFolderWalk.h"
@@ -48,32 +49,55 @@ QUrl directoryUrl(const QString& canonical) {
   return ox::fileURLOfPath(canonical.endsWith(QLatin1Char('/')) ? canonical : canonical + QLatin1Char('/'));
 }
 
+// The cleaned path of a record's file; empty for a record without one.
+QString pathOfEntry(const std::shared_ptr<OXFile>& file) { return file ? cleanPath(file->filePath()) : QString(); }
+QString pathOfEntry(const std::shared_ptr<OXMovie>& movie) { return pathOfEntry(movie->file()); }
+QString pathOfEntry(const std::shared_ptr<OXEpisode>& episode) { return pathOfEntry(episode->file()); }
 QString pathOfEntry(const ox::CodingPtr& entry) {
-  std::shared_ptr<OXFile> file;
-  if (auto movie = std::dynamic_pointer_cast<OXMovie>(entry))
-    file = movie->file();
-  else if (auto episode = std::dynamic_pointer_cast<OXEpisode>(entry))
-    file = episode->file();
-  else
-    file = std::dynamic_pointer_cast<OXFile>(entry);
-  return file ? cleanPath(file->filePath()) : QString();
+  if (auto movie = std::dynamic_pointer_cast<OXMovie>(entry)) return pathOfEntry(movie);
+  if (auto episode = std::dynamic_pointer_cast<OXEpisode>(entry)) return pathOfEntry(episode);
+  return pathOfEntry(std::dynamic_pointer_cast<OXFile>(entry));
 }
 
-// Folders below the chosen ones where a drive was seen mounted and titles were found on it. Kept across runs, so
-// that a drive away when the helper starts keeps its titles too.
-const QString kDriveFolders = QStringLiteral("driveFolders");
+// The note a title of a list's kind leaves on its file in a listing.
+uint8_t titledBit(int contentType) { return contentType == kMovie || contentType == kUnknownMovie ? 1 : 2; }
 
-QSet<QString> rememberedDrives() {
-  const QStringList list = ox::UserDefaults::value(kDriveFolders).toStringList();
+// A record that lies in no chosen folder: a file record leaves the unknown lists, a title the library.
+template <class T>
+void removeOutside(OXLibrary& library, const std::shared_ptr<T>& entry) {
+  if constexpr (std::is_same_v<T, OXFile>) {
+    library.removeUnknown(entry);
+  } else if constexpr (std::is_same_v<T, ox::Coding>) {
+    if (const auto file = std::dynamic_pointer_cast<OXFile>(entry))
+      library.removeUnknown(file);
+    else
+      library.removeContent(entry);
+  } else {
+    library.removeContent(entry);
+  }
+}
+
+// Folders, chosen or below chosen ones, where a drive was seen mounted and titles were found on it. Kept across
+// runs, so that a drive away when the helper starts keeps its titles too.
+const QString kDriveFolders = QStringLiteral("driveFolders");
+// Video files found in such a folder while no drive was mounted on it: the folder's own, handled as any other file.
+const QString kMountPointFiles = QStringLiteral("mountPointFiles");
+
+QSet<QString> storedSet(const QString& key) {
+  const QStringList list = ox::UserDefaults::value(key).toStringList();
   return QSet<QString>(list.begin(), list.end());
 }
 
-template <class List>
-QList<ox::CodingPtr> codings(const List& list) {
-  QList<ox::CodingPtr> out;
-  out.reserve(list.size());
-  for (const auto& item : list) out << item;
-  return out;
+// Stores the set as a sorted list when it differs from what is stored; answers whether it did.
+bool storeSet(const QString& key, const QSet<QString>& set) {
+  if (set == storedSet(key)) return false;
+  QStringList list(set.begin(), set.end());
+  list.sort();
+  if (list.isEmpty())
+    ox::UserDefaults::remove(key);
+  else
+    ox::UserDefaults::setValue(key, list);
+  return true;
 }
 
 }  // namespace
@@ -187,7 +211,8 @@ QStringList OXRootList::filesNotScanned(const QList<QUrl>& folders, int type, co
   // The walk gives paths in cleaned form (a cleaned folder and plain names), so they are looked up as they are. A
   // file under two chosen folders (one inside the other) is listed once.
   for (const QUrl& folder : folders) {
-    const QStringList found = listing.pathsBelow(canonicalFolderPath(folder));
+    // Files the purge found titled in the kind's lists are known; the rest are asked of the library as it is now.
+    const QStringList found = listing.pathsBelow(canonicalFolderPath(folder), titledBit(type));
     for (const QString& path : lib ? lib->unlistedPaths(found, type) : found) {
       if (folders.size() > 1) {
         if (listed.contains(path)) continue;
@@ -210,64 +235,67 @@ QStringList OXRootList::getEpisodeFilesNotScanned(const OXFolderListing& listing
   return filesNotScanned(episodePaths(), kEpisode, listing);
 }
 
-bool OXRootList::isInRootPath(const QString& path, int contentType) const {
-  QList<QUrl> folders;
+QSet<QString> OXRootList::foldersOfList(int contentType) const {
+  QList<QUrl> urls;
   if (contentType == kMovie || contentType == kUnknownMovie)
-    folders = moviePaths();
+    urls = moviePaths();
   else if (contentType == kEpisode || contentType == kUnknownEpisode)
-    folders = episodePaths();
-  const QString canonical = cleanPath(path);
-  for (const QUrl& folder : folders)
-    if (pathLiesInFolder(canonical, canonicalFolderPath(folder))) return true;
-  return false;
+    urls = episodePaths();
+  QSet<QString> folders;
+  for (const QUrl& url : urls) folders.insert(canonicalFolderPath(url));
+  folders.remove(QString());
+  return folders;
+}
+
+bool OXRootList::isInRootPath(const QString& path, int contentType) const {
+  return !OXFolderSet(foldersOfList(contentType)).holding(cleanPath(path)).isEmpty();
 }
 
 void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list, int contentType) {
   const OXFolderListing listing = listFolders();
   QHash<QString, int> away;
-  purgeList(list, contentType, listing, rememberedDrives() | listing.mounts(), away);
+  purgeList(list, contentType, listing, OXFolderSet(storedSet(kDriveFolders) | listing.mounts()),
+            storedSet(kMountPointFiles), away);
   logAway(away, listing);
 }
 
-void OXRootList::purgeList(const QList<ox::CodingPtr>& list, int contentType, const OXFolderListing& listing,
-                           const QSet<QString>& drives, QHash<QString, int>& away) {
+template <class T>
+void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentType, const OXFolderListing& listing,
+                           const OXFolderSet& drives, const QSet<QString>& mountPointFiles,
+                           QHash<QString, int>& away) {
   const auto lib = library();
   if (!lib) return;
-  QStringList folders;
-  for (const QUrl& url : (contentType == kMovie || contentType == kUnknownMovie)       ? moviePaths()
-                         : (contentType == kEpisode || contentType == kUnknownEpisode) ? episodePaths()
-                                                                                        : QList<QUrl>())
-    folders << canonicalFolderPath(url);
-  for (const ox::CodingPtr& entry : list) {
+  const OXFolderSet folders(foldersOfList(contentType));
+  for (const std::shared_ptr<T>& entry : list) {
     const QString path = pathOfEntry(entry);
     if (path.isEmpty()) continue;  // nothing to test a record without a file against
 
     // The deepest chosen folder decides: a disk mounted inside another chosen folder is away when its own folder is.
-    qsizetype root = -1;
-    for (qsizetype i = 0; i < folders.size(); ++i)
-      if (pathLiesInFolder(path, folders[i]) && (root < 0 || folders[i].size() > folders[root].size())) root = i;
-    if (root < 0) {  // in no chosen folder
-      if (const auto file = std::dynamic_pointer_cast<OXFile>(entry))
-        lib->removeUnknown(file);
-      else
-        lib->removeContent(entry);
+    const QString root = folders.holding(path);
+    if (root.isEmpty()) {  // in no chosen folder
+      removeOutside(*lib, entry);
       continue;
     }
-    if (listing.holds(path)) continue;
-    if (!listing.isPresent(folders[root])) {
-      ++away[folders[root]];
+    if (listing.noteTitled(path, titledBit(contentType))) continue;
+    if (!listing.isPresent(root)) {
+      ++away[root];
       continue;
     }
-    // A drive mounted below the chosen folder once: while it is not mounted, its titles stay whatever its mount
-    // point holds (it is left empty, or gone with an automounter).
-    if (const QString drive = OXFolderListing::folderHolding(drives, path);
-        drive.size() > folders[root].size() && !listing.mounts().contains(drive)) {
+    // A folder a drive was seen mounted on: while none is, the drive's titles stay whatever the folder holds (a
+    // marker file, a download, nothing, or nothing at all with an automounter). Files found in it meanwhile are its
+    // own and go as any other.
+    if (const QString drive = drives.holding(path);
+        !drive.isEmpty() && !listing.mounts().contains(drive) && !mountPointFiles.contains(path)) {
       ++away[drive];
+      continue;
+    }
+    if (const QString unseen = listing.unseenFolderHolding(path); !unseen.isEmpty()) {
+      ++away[unseen];
       continue;
     }
     // The walk read its folder and did not list it. The path is asked once more, so that a name the walk does not
     // take (or one that came after it) is not taken for gone.
-    if (!listing.mayBeUnseen(path) && ox::isMissingAtPath(path)) lib->removeContent(entry);
+    if (ox::isMissingAtPath(path)) lib->removeContent(entry);
   }
 }
 
@@ -277,31 +305,50 @@ void OXRootList::logAway(const QHash<QString, int>& away, const OXFolderListing&
           qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(listing.absence(it.key())), it.value());
 }
 
-void OXRootList::rememberDrives(const QSet<QString>& drives, const OXFolderListing& listing) const {
+void OXRootList::rememberDrives(const OXFolderSet& drives, const OXFolderListing& listing) const {
   const auto lib = library();
-  if (!lib || drives.isEmpty()) return;
-  // A drive's folder is remembered while video files are found on it or titles lie on it, and forgotten once its
-  // titles are found there with no drive mounted: it has become a plain folder.
-  QSet<QString> kept, plain;
-  for (const QString& path : listing.files())
-    if (const QString drive = OXFolderListing::folderHolding(listing.mounts(), path); !drive.isEmpty())
-      kept.insert(drive);
-  QStringList paths;
-  for (const auto& movie : lib->movieList()) paths << pathOfEntry(movie);
-  for (const auto& episode : lib->episodeList()) paths << pathOfEntry(episode);
-  for (const auto& file : lib->unknownMovieList() + lib->unknownEpisodeList()) paths << pathOfEntry(file);
-  for (const QString& path : paths) {
-    const QString drive = OXFolderListing::folderHolding(drives, path);
-    if (drive.isEmpty()) continue;
-    kept.insert(drive);
-    if (listing.holds(path) && !listing.mounts().contains(drive)) plain.insert(drive);
+  if (!lib) return;
+  bool changed = false;
+  if (drives.isEmpty()) {
+    changed = storeSet(kMountPointFiles, {});
+    if (changed) ox::UserDefaults::synchronize();
+    return;
+  }
+  // A drive's folder is remembered while files are found on the drive or titles lie on it, and forgotten once a
+  // title of the drive is found in the folder with no drive mounted: it has become a plain folder. A folder no
+  // longer chosen has lost its titles to the purge, so it goes too.
+  QSet<QString> kept = listing.mountsWithFiles();
+  // Only a drive with no file found on it now needs the titles asked.
+  if (!(drives.folders() - kept).isEmpty()) {
+    QStringList paths;
+    for (const auto& movie : lib->movieList()) paths << pathOfEntry(movie);
+    for (const auto& episode : lib->episodeList()) paths << pathOfEntry(episode);
+    for (const auto& file : lib->unknownMovieList() + lib->unknownEpisodeList()) paths << pathOfEntry(file);
+    for (const QString& path : paths)
+      if (const QString drive = drives.holding(path); !drive.isEmpty()) kept.insert(drive);
+  }
+
+  QSet<QString> plain, ownFiles;
+  if (const OXFolderSet empty(drives.folders() - listing.mounts()); !empty.isEmpty()) {
+    const QSet<QString> before = storedSet(kMountPointFiles);
+    QStringList found;
+    for (const QString& path : listing.files())
+      if (!empty.holding(path).isEmpty()) found << path;
+    const QStringList notMovies = lib->unlistedPaths(found, kMovie);
+    QSet<QString> untitled(notMovies.begin(), notMovies.end());
+    const QStringList notEpisodes = lib->unlistedPaths(found, kEpisode);
+    untitled &= QSet<QString>(notEpisodes.begin(), notEpisodes.end());
+    for (const QString& path : found) {
+      if (untitled.contains(path) || before.contains(path))
+        ownFiles.insert(path);
+      else
+        plain.insert(empty.holding(path));
+    }
   }
   kept -= plain;
-  if (kept == rememberedDrives()) return;
-  QStringList list(kept.begin(), kept.end());
-  list.sort();
-  ox::UserDefaults::setValue(kDriveFolders, list);
-  ox::UserDefaults::synchronize();
+  changed = storeSet(kDriveFolders, kept);
+  changed = storeSet(kMountPointFiles, ownFiles) || changed;
+  if (changed) ox::UserDefaults::synchronize();
 }
 
 void OXRootList::cleanShowsWithOutEpisodes() {
@@ -313,11 +360,12 @@ void OXRootList::removeElementsOutsideFolderToScan() { removeElementsOutsideFold
 void OXRootList::removeElementsOutsideFolderToScan(const OXFolderListing& listing) {
   if (const auto lib = library()) {
     QHash<QString, int> away;
-    const QSet<QString> drives = rememberedDrives() | listing.mounts();
-    purgeList(codings(lib->movieList()), kMovie, listing, drives, away);
-    purgeList(codings(lib->episodeList()), kEpisode, listing, drives, away);
-    purgeList(codings(lib->unknownMovieList()), kUnknownMovie, listing, drives, away);
-    purgeList(codings(lib->unknownEpisodeList()), kUnknownEpisode, listing, drives, away);
+    const OXFolderSet drives(storedSet(kDriveFolders) | listing.mounts());
+    const QSet<QString> ownFiles = storedSet(kMountPointFiles);
+    purgeList(lib->movieList(), kMovie, listing, drives, ownFiles, away);
+    purgeList(lib->episodeList(), kEpisode, listing, drives, ownFiles, away);
+    purgeList(lib->unknownMovieList(), kUnknownMovie, listing, drives, ownFiles, away);
+    purgeList(lib->unknownEpisodeList(), kUnknownEpisode, listing, drives, ownFiles, away);
     logAway(away, listing);
     rememberDrives(drives, listing);
     cleanShowsWithOutEpisodes();

@@ -42,8 +42,9 @@ class OXRootList final : public ox::Coding {
   // Purges the four lists of the library, then the shows left without episodes; posts "reloadContentList" and
   // "libraryChanged" on the calling thread. Saves nothing. An entry goes when it lies in no chosen folder, or when a
   // walk read its folder and did not find it. Its chosen folder missing, unreadable or empty means a drive away, and
-  // its entries stay (one line logged); so do those under a folder the walk could not see into, and those under a
-  // folder below a chosen one where a drive was seen mounted (remembered in the user defaults) while none is.
+  // its entries stay (one line logged a folder); so do those under a folder the walk could not see into, and those
+  // under a folder, chosen or below a chosen one, where a drive was seen mounted (remembered in the user defaults)
+  // while none is, whatever that folder holds meanwhile.
   void removeElementsOutsideFolderToScan();
   void removeElementsOutsideFolderToScan(const OXFolderListing& listing);
   // `list`: entries of the library list named by `contentType` (1, 3, 4 or 5).
@@ -74,11 +75,14 @@ class OXRootList final : public ox::Coding {
   std::shared_ptr<OXLibrary> library() const;
   QList<QUrl> pathsOfKind(int type) const;
   QStringList filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const;
-  // Purges one list; the chosen folders found away that keep entries are counted into `away`.
-  // `drives`: the folders below chosen ones where a drive is mounted now or was seen mounted.
-  void purgeList(const QList<ox::CodingPtr>& list, int contentType, const OXFolderListing& listing,
-                 const QSet<QString>& drives, QHash<QString, int>& away);
-  void rememberDrives(const QSet<QString>& drives, const OXFolderListing& listing) const;
+  // The chosen folders of a list's kind (content type 1, 3, 4 or 5), in the form used for every comparison.
+  QSet<QString> foldersOfList(int contentType) const;
+  // Purges one list; the folders found away that keep entries are counted into `away`. `drives`: the folders where
+  // a drive is mounted now or was seen mounted; `mountPointFiles`: files found in them with no drive mounted.
+  template <class T>
+  void purgeList(const QList<std::shared_ptr<T>>& list, int contentType, const OXFolderListing& listing,
+                 const OXFolderSet& drives, const QSet<QString>& mountPointFiles, QHash<QString, int>& away);
+  void rememberDrives(const OXFolderSet& drives, const OXFolderListing& listing) const;
   static void logAway(const QHash<QString, int>& away, const OXFolderListing& listing);
 
   // The folder lists change on the helper's main thread while the scanning queue and saves read them.

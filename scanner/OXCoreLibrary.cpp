@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/OXServiceHosts.h"
 #include "platform/foundation/HttpClient.h"
@@ -228,13 +229,14 @@ void OXCoreLibrary::scanUnknowns() {
   scanQueue_.addOperation(op);
 }
 
+bool OXCoreLibrary::isDue(const QDateTime& last, qint64 seconds) {
+  return !last.isValid() || std::llabs(last.msecsTo(QDateTime::currentDateTimeUtc())) > seconds * 1000;
+}
+
 void OXCoreLibrary::completeIdentification(const DelegatePtr& delegate) {
   const QVariant last = ox::UserDefaults::value(kLastHashScan);
-  const QDateTime lastDate = last.toDateTime();
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  // A last pass dated ahead of the clock (the clock ran fast, then was put right) is due, not a day away.
-  if (!lastDate.isValid() || lastDate > now || lastDate.msecsTo(now) > 86400LL * 1000) {
-    ox::UserDefaults::setValue(kLastHashScan, now);
+  if (isDue(last.toDateTime(), 86400)) {
+    ox::UserDefaults::setValue(kLastHashScan, QDateTime::currentDateTimeUtc());
     ox::UserDefaults::synchronize();
     if (identification_.scanHash) {
       for (const auto& file : library_->unknownMovieList())

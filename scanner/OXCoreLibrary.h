@@ -147,6 +147,10 @@ class OXCoreLibrary {
   void synchroniseFolder(const QString& folderName, const QStringList& wanted, QUrl (*source)(const QUrl&),
                          qint64 maxBytes, ResourceCheck reads);
   void queueDownload(const QUrl& source, const QString& target, qint64 maxBytes, ResourceCheck reads);
+  // A run last made at `last` is due again: none yet, or more than `seconds` away from now either way. A date ahead
+  // of the clock by more (a clock that ran fast, since put right) is due; one a little ahead (a clock stepped back)
+  // is not.
+  static bool isDue(const QDateTime& last, qint64 seconds);
   static QStringList wantedURLs(const QList<ox::CodingPtr>& contents, int which);
   QString bucketURL(const QString& object) const;
 

@@ -32,12 +32,9 @@ bool OXCoreLibrary::checkFormat(const QVariant& value, int type) {
 }
 
 void OXCoreLibrary::updateStreamers() {
-  const QDateTime last = library_->lastStreamersUpdate();
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  // A refresh dated ahead of the clock counts as due, so a clock once fast does not hold the catalogue back.
-  if (last.isValid() && last <= now && last.msecsTo(now) <= 259200LL * 1000) return;
+  if (!isDue(library_->lastStreamersUpdate(), 259200)) return;
   ox::NotificationCenter::defaultCenter().post(kScanningState);
-  library_->setLastStreamersUpdate(now);
+  library_->setLastStreamersUpdate(QDateTime::currentDateTimeUtc());
 
   QStringList movies, shows;
   for (const QString& path :

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ox {
@@ -29,6 +30,17 @@ class TextIds {
   std::vector<QString> texts_;
   std::vector<uint64_t> hashes_;  // by id
   std::vector<uint32_t> table_;   // id + 1; 0 for an empty slot
+};
+
+// For hashed containers of texts, paths above all: the table's hash, and equality by the UTF-16 units alone (texts
+// that are equal are so unit for unit), cheaper than QString's comparison.
+struct TextHash {
+  size_t operator()(const QString& text) const { return size_t(TextIds::hash(text)); }
+};
+struct TextEqual {
+  bool operator()(const QString& a, const QString& b) const {
+    return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+  }
 };
 
 }  // namespace ox

@@ -255,15 +255,19 @@ TEST_F(RootList, PurgeJudgesStoredPathsInTheirCleanedForm) {
 
 // Permissions as an ordinary user meets them: folders it cannot read are not deleted ones.
 TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
-  for (const char* name : {"M/Locked/a.mkv", "M/b.mkv", "M/gone.mkv", "C/c.mkv"}) touch(name);
-  list->addURLs({folder("M"), folder("C")}, 1);
+  const QStringList titled{"M/Locked/a.mkv", "M/b.mkv", "M/gone.mkv", "C/c.mkv", "D/private/films/d.mkv",
+                           "D/private/films/gone.mkv"};
+  for (const QString& name : titled) touch(name);
+  touch("D/private/films/new.mkv");
+  // D/private can be passed through but not listed; the folder chosen inside it can.
+  list->addURLs({folder("M"), folder("C"), folder("D"), folder("D/private/films")}, 1);
   int code = 0;
-  for (const char* name : {"M/Locked/a.mkv", "M/b.mkv", "M/gone.mkv", "C/c.mkv"})
-    library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
-  ASSERT_TRUE(QFile::remove(at("M/gone.mkv")));
+  for (const QString& name : titled) library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
+  for (const char* name : {"M/gone.mkv", "D/private/films/gone.mkv"}) ASSERT_TRUE(QFile::remove(at(name)));
   ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0711), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(at("M/Locked")).constData(), 0), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(at("C")).constData(), 0), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(at("D/private")).constData(), 0711), 0);
   // As root, permissions stop nobody: the walk runs as an ordinary user on this thread only.
   const bool asRoot = geteuid() == 0;
   if (asRoot) setfsuid(65534);
@@ -272,7 +276,8 @@ TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
     bool asRoot;
     ~Restore() {
       if (asRoot) setfsuid(0);
-      for (const char* name : {"/M/Locked", "/C"}) ::chmod(QFile::encodeName(root + name).constData(), 0755);
+      for (const char* name : {"/M/Locked", "/C", "/D/private"})
+        ::chmod(QFile::encodeName(root + name).constData(), 0755);
     }
   } restore{root, asRoot};
   if (const int fd = ::open(QFile::encodeName(at("C")).constData(), O_RDONLY | O_DIRECTORY); fd >= 0) {
@@ -280,12 +285,19 @@ TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
     GTEST_SKIP() << "cannot make a folder unreadable here";
   }
 
+  testing::internal::CaptureStderr();
   list->removeElementsOutsideFolderToScan();
+  const std::string logged = testing::internal::GetCapturedStderr();
   QStringList left;
   for (const auto& movie : library->movieList()) left << movie->file()->filePath();
   left.sort();
-  EXPECT_EQ(left, QStringList({at("C/c.mkv"), at("M/Locked/a.mkv"), at("M/b.mkv")}));
-  EXPECT_TRUE(list->getMovieFilesNotScanned().isEmpty());
+  EXPECT_EQ(left, QStringList({at("C/c.mkv"), at("D/private/films/d.mkv"), at("M/Locked/a.mkv"), at("M/b.mkv")}));
+  EXPECT_EQ(list->getMovieFilesNotScanned(), QStringList{at("D/private/films/new.mkv")});
+  // One line for each folder whose titles stay.
+  for (const QString& folder : {at("C"), at("M/Locked")}) {
+    const QString line = folder + " cannot be seen (Permission denied)";
+    EXPECT_NE(logged.find(line.toStdString()), std::string::npos) << logged;
+  }
 }
 
 // A drive mounted on a folder below the chosen one: a bind mount in a mount namespace of a thread of its own.

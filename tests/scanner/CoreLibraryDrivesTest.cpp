@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sched.h>
+#include <sys/mount.h>
 
+#include "tests/core/CorePrinters.h"
 #include "tests/scanner/CoreLibraryFixture.h"
 
 TEST_F(CoreLibrary, TitlesOfADriveAwayStayWithTheirPicturesAndComeBackWithoutASearchOrAFetch) {
@@ -44,4 +47,111 @@ TEST_F(CoreLibrary, TitlesOfADriveAwayStayWithTheirPicturesAndComeBackWithoutASe
   EXPECT_EQ(library->movieList().first()->imdb(), "tt9000001");
   EXPECT_FALSE(QFileInfo::exists(file("backdrops/backdrop_tt9000002.png")));
   EXPECT_EQ(library->unknownMovieList().size(), 1);
+}
+
+namespace {
+
+QStringList imdbs(const OXLibrary& library) {
+  QStringList out;
+  for (const auto& movie : library.movieList()) out << movie->imdb();
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+// Links inside a chosen folder are not followed; choosing the linked folder too is how its files come in.
+TEST_F(CoreLibrary, ChosenFoldersBehindLinksInsideOtherChosenFoldersAreWalked) {
+  const QString disk = support.filePath("Disk"), tvDisk = support.filePath("TV Disk");
+  const QString media = support.filePath("Media");
+  for (const QString& path : {disk + "/tt9000001.mkv", disk + "/tt9000002.mkv", movies + "/tt9000003.mkv",
+                              media + "/Home Video.mkv", tvDisk + "/Salt Roads/S01E01.mkv",
+                              tvDisk + "/Salt Roads/S01E02.mkv"})
+    ASSERT_TRUE(writeFile(path, "a"));
+  ASSERT_TRUE(QFile::link(disk, movies + "/nas"));
+  ASSERT_TRUE(QFile::link(tvDisk, media + "/TV"));
+  OXCoreLibrary engine(library, false, identification());
+  const auto roots = library->rootList();
+  roots->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(movies + "/nas"), QUrl::fromLocalFile(media)}, 1);
+  roots->addURLs({QUrl::fromLocalFile(media + "/TV")}, 3);
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000002", "tt9000003"}));
+  EXPECT_EQ(library->unknownMovieList().size(), 1);
+  EXPECT_EQ(library->unknownEpisodeList().size(), 2);
+  EXPECT_EQ(identified.load(), 6);  // each file once
+
+  ASSERT_TRUE(writeFile(disk + "/tt9000004.mkv", "a"));
+  ASSERT_TRUE(QFile::remove(disk + "/tt9000002.mkv"));
+  ASSERT_TRUE(QFile::remove(tvDisk + "/Salt Roads/S01E02.mkv"));
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003", "tt9000004"}));
+  ASSERT_EQ(library->unknownEpisodeList().size(), 1);
+  EXPECT_EQ(library->unknownEpisodeList().first()->filePath(), media + "/TV/Salt Roads/S01E01.mkv");
+}
+
+// Drives as bind mounts, in a mount namespace of the test process's own: the engine's threads, made after it, share
+// it. A drive is known by its mount: what its mount point holds while it is away (a marker file, a download, a video
+// file) does not make its titles go.
+TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
+  const QString films = support.filePath("Films"), nas = films + "/NAS", nested = films + "/Nested";
+  const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
+  for (const QString& path : {diskA + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
+                              diskB + "/tt9000004.mkv", diskC + "/tt9000005.mkv"})
+    ASSERT_TRUE(writeFile(path, "a"));
+  for (const QString& path : {nas, nested}) ASSERT_TRUE(QDir().mkpath(path));
+  // Movies is a drive's mount point and chosen; Films/NAS a drive below a chosen folder; Films/Nested both.
+  const QList<QPair<QString, QString>> drives{{diskA, movies}, {diskB, nas}, {diskC, nested}};
+  const auto mountAll = [&] {
+    for (const auto& [disk, point] : drives)
+      if (::mount(QFile::encodeName(disk).constData(), QFile::encodeName(point).constData(), nullptr, MS_BIND,
+                  nullptr) != 0)
+        return false;
+    return true;
+  };
+  const auto unmountAll = [&] {
+    for (const auto& [disk, point] : drives) ASSERT_EQ(::umount(QFile::encodeName(point).constData()), 0);
+  };
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mountAll())
+    GTEST_SKIP() << "no mount namespace to be had here";
+
+  OXCoreLibrary engine(library, false, identification());
+  library->rootList()->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(films), QUrl::fromLocalFile(nested)},
+                               1);
+  runCycle(engine);
+  runCycle(engine);  // the pictures
+  const QStringList onDrives{"tt9000001", "tt9000002", "tt9000003", "tt9000004", "tt9000005"};
+  ASSERT_EQ(imdbs(*library), onDrives);
+  QStringList pictures;
+  for (const QString& code : onDrives) pictures << file("posters/poster_" + code + ".png");
+  for (const QString& path : pictures) ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+  unmountAll();
+  for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", nas + "/tt9000007.mkv",
+                              nested + "/.not-mounted"})
+    ASSERT_TRUE(writeFile(path, "a"));
+  for (int cycle = 0; cycle < 3; ++cycle) runCycle(engine);
+  // The files found in the mount points are titles as any other.
+  EXPECT_EQ(imdbs(*library), onDrives + QStringList({"tt9000006", "tt9000007"}));
+  for (const QString& path : pictures) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  EXPECT_EQ(identified.load(), 7);
+
+  // Back: nothing is searched or fetched; the files the drives hide are gone with them.
+  ASSERT_TRUE(mountAll());
+  standIn().clear();
+  runCycle(engine);
+  EXPECT_EQ(identified.load(), 7);
+  EXPECT_TRUE(bucketPaths().isEmpty()) << bucketPaths().join(" ").toStdString();
+  EXPECT_EQ(imdbs(*library), onDrives);
+
+  // A film deleted from a drive that is there goes.
+  ASSERT_TRUE(QFile::remove(nas + "/tt9000004.mkv"));
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000002", "tt9000003", "tt9000005"}));
+
+  // A chosen folder taken off the list takes its titles with it, drive away or not.
+  unmountAll();
+  library->rootList()->removeObjectAtIndex(0, 1);
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000003", "tt9000005", "tt9000007"}));
+  EXPECT_FALSE(ox::UserDefaults::value("driveFolders").toStringList().contains(movies));
 }

@@ -455,6 +455,10 @@ TEST_F(CoreLibrary, AgesAtTheirEdges) {
   library->setLastStreamersUpdate(QDateTime::currentDateTimeUtc().addDays(365));
   engine.updateStreamers();
   EXPECT_EQ(scanning, 2);
+  // A clock stepped back an hour leaves the last refresh an hour ahead: not due.
+  library->setLastStreamersUpdate(QDateTime::currentDateTimeUtc().addSecs(3600));
+  engine.updateStreamers();
+  EXPECT_EQ(scanning, 2);
   ox::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -515,6 +519,12 @@ TEST_F(CoreLibrary, DailyHashPassOverTheUnknownFiles) {
   runCycle(engine);
   EXPECT_EQ(hashed.load(), 4);
   EXPECT_LE(ox::UserDefaults::value("lastHashScanTimestamp").toDateTime(), QDateTime::currentDateTimeUtc());
+  // A clock stepped back (30 s, an hour) does not make the pass due again.
+  for (const int back : {30, 3600}) {
+    ox::UserDefaults::setValue("lastHashScanTimestamp", QDateTime::currentDateTimeUtc().addSecs(back));
+    runCycle(engine);
+  }
+  EXPECT_EQ(hashed.load(), 4);
 }
 
 TEST_F(CoreLibrary, StreamerRefreshKeepsEntriesWithTheirKeys) {
