@@ -1,10 +1,14 @@
 // A rescan of an unchanged library, as every update cycle runs it: one walk of the chosen folders, and from it the
 // purge (entries whose files are gone or lie outside the chosen folders) and the files not scanned yet, over a tree
-// of 10,000 and 20,000 video files that the library knows all of. Beside it, `find DIR -type f` of the same warm
-// tree, the yardstick of a plain walk.
+// of 10,000 and 20,000 video files that the library knows all of, in two layouts: one folder a movie, or every movie
+// in one folder, and all in one folder that a drive is mounted on (as a bind mount, in a mount namespace of the
+// process's own, where one can be had). Beside it, `find DIR -type f` of the same warm tree, the yardstick of a plain
+// walk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <map>
+#include <memory>
+#include <utility>
 
 #include "core/OXLibrary.h"
 
@@ -24,9 +29,14 @@ constexpr int kEpisodesPerSeason = 10;
 constexpr int kSeasonsPerShow = 4;
 
 struct Tree {
+  ~Tree() {
+    if (!mounted.isEmpty()) ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+  }
   QTemporaryDir dir;
   std::shared_ptr<OXLibrary> library;
   QString videos;
+  QString mounted;  // where the drive is mounted, for the folder to go whole
+  bool made = true;
 };
 
 QString touch(const QString& path) {
@@ -36,23 +46,41 @@ QString touch(const QString& path) {
   return path;
 }
 
-// Half movies, one folder each, and half episodes in show and season folders; nine in ten files identified, the
-// tenth in the unknown lists.
-Tree& tree(int files) {
-  static std::map<int, Tree*> trees;
-  Tree*& t = trees[files];
-  if (t) return *t;
-  t = new Tree;
+enum Layout { kFolderAMovie, kFlat, kFlatOnADrive };
+
+// Half movies, one folder each or all in one, and half episodes in show and season folders; nine in ten files
+// identified, the tenth in the unknown lists.
+// One tree at a time, the benchmarks of one tree running one after the other; the last one goes at exit.
+Tree& tree(int files, int layout) {
+  static std::pair<int, int> key;
+  static std::unique_ptr<Tree> t;
+  if (t && key == std::pair(files, layout)) return *t;
+  key = {files, layout};
+  t = std::make_unique<Tree>();
   t->videos = t->dir.filePath("videos");
   t->library = OXLibrary::libraryWithSupportFolder(t->dir.filePath("support"));
   const QString movies = t->videos + "/Movies", shows = t->videos + "/TV Shows";
   QDir().mkpath(movies);
   QDir().mkpath(shows);
+  QString flat = movies;
+  if (layout == kFlatOnADrive) {
+    flat = movies + "/NAS";
+    const QString disk = t->dir.filePath("disk");
+    QDir().mkpath(disk);
+    QDir().mkpath(flat);
+    t->made = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              ::mount(QFile::encodeName(disk).constData(), QFile::encodeName(flat).constData(), nullptr, MS_BIND,
+                      nullptr) == 0;
+    if (!t->made) return *t;
+    t->mounted = flat;
+  }
   t->library->rootList()->addURLs({QUrl::fromLocalFile(movies)}, OXFile::kTypeMovie);
   t->library->rootList()->addURLs({QUrl::fromLocalFile(shows)}, OXFile::kTypeEpisode);
   for (int i = 0; i < files / 2; ++i) {
-    const QString path =
-        touch(QStringLiteral("%1/Quiet Orchard %2 (%3)/Quiet.Orchard.%2.%3.1080p.mkv").arg(movies).arg(i).arg(1950 + i % 70));
+    const QString name = QStringLiteral("Quiet.Orchard.%1.%2.1080p.mkv").arg(i).arg(1950 + i % 70);
+    const QString folder =
+        layout == kFolderAMovie ? QStringLiteral("%1/Quiet Orchard %2 (%3)").arg(movies).arg(i).arg(1950 + i % 70) : flat;
+    const QString path = touch(folder + "/" + name);
     auto file = OXFile::initWithType(OXFile::kTypeMovie);
     file->setFilePath(path);
     if (i % 10 == 9) {
@@ -95,7 +123,8 @@ qsizetype known(const OXLibrary& library) {
 }
 
 void BM_RescanUnchanged(benchmark::State& state) {
-  Tree& t = tree(int(state.range(0)));
+  Tree& t = tree(int(state.range(0)), int(state.range(1)));
+  if (!t.made) return state.SkipWithError("no mount namespace to be had here");
   const auto roots = t.library->rootList();
   const qsizetype before = known(*t.library);
   for (auto _ : state) {
@@ -109,11 +138,12 @@ void BM_RescanUnchanged(benchmark::State& state) {
   }
   state.counters["files"] = double(before);
 }
-BENCHMARK(BM_RescanUnchanged)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 // `find DIR -type f > /dev/null`, process start included, as a user would time it.
 void BM_FindFiles(benchmark::State& state) {
-  Tree& t = tree(int(state.range(0)));
+  Tree& t = tree(int(state.range(0)), int(state.range(1)));
+  if (!t.made) return state.SkipWithError("no mount namespace to be had here");
   const QByteArray dir = QFile::encodeName(t.videos);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -130,6 +160,21 @@ void BM_FindFiles(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run());
   posix_spawn_file_actions_destroy(&actions);
 }
-BENCHMARK(BM_FindFiles)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: the number of files, then the layout (0 one folder a movie, 1 every movie in one folder, 2 the same on a
+// drive mounted below the chosen folder). The rescan and its yardstick run one after the other on each tree.
+[[maybe_unused]] const bool registered = [] {
+  for (const int files : {10000, 20000})
+    for (const int layout : {kFolderAMovie, kFlat, kFlatOnADrive}) {
+      benchmark::RegisterBenchmark("BM_RescanUnchanged", BM_RescanUnchanged)
+          ->Args({files, layout})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark("BM_FindFiles", BM_FindFiles)
+          ->Args({files, layout})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  return true;
+}();
 
 }  // namespace
