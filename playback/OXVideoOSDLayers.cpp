@@ -116,6 +116,24 @@ void OXVideoOSD::setupControls() {
   titleText_ = textLayer(QStringLiteral("title"), contentTitle_, kText, 0.038 * H, TextAlignment::Right);
   constrain(titleText_, A::MidX, QStringLiteral("barBackLayer"), A::MidX, -68);
   constrain(titleText_, A::MidY, QStringLiteral("Time_Start"), A::MidY);
+  // The title keeps its centre and stays between the two times, as wide as they can ever read ("-00:00:00" in the
+  // widest digit), a gap off each; a longer one ends in "…".
+  const auto textWidth = [&](const QString& text) {
+    return textLayer({}, text, kText, 0.038 * H, TextAlignment::Left)->preferredFrameSize().width();
+  };
+  QChar digit = u'0';
+  for (char16_t d = u'1'; d <= u'9'; ++d)
+    if (textWidth(QString(QChar(d))) > textWidth(QString(digit))) digit = QChar(d);
+  const auto widest = [&](QString time) { return textWidth(time.replace(u'0', digit)); };
+  const double titleCentre = trackLeft + track / 2 - 68;
+  const double startRight = trackLeft + widest(QStringLiteral("00:00:00")) + kBarGap;
+  const double endLeft = screen.width() - kBarGap - widest(QStringLiteral("-00:00:00")) - kBarGap;
+  const double titleRoom = std::max(0.0, 2 * std::min(titleCentre - startRight, endLeft - titleCentre));
+  if (titleText_->preferredFrameSize().width() > titleRoom) {
+    titleText_->setTruncationMode(TruncationMode::End);
+    titleText_->addConstraint(Constraint(A::Width, kSuper, A::Width, 0.0, std::floor(titleRoom)));
+  }
+
 
   for (const LayerPtr& l : std::initializer_list<LayerPtr>{glyphsPlayPause_, timeStart_, timeEnd_, barBackLayer_,
                                                            barProgressLayer_, titleText_})

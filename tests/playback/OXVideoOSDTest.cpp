@@ -84,25 +84,31 @@ class LanguagesSet {
   QVariantList saved_;
 };
 
-// Draws each label of the panel alone and expects `shown` of them to show, their boxes of ink all apart.
-void expectLabelsApart(OXVideoOSD& osd, const QSize& size, int shown) {
+// Draws each layer alone, the others hidden, and answers the boxes of ink of those that show.
+QList<QPair<QString, QRect>> inkBoxes(OXVideoOSD& osd, const QSize& size, const std::vector<LayerPtr>& layers) {
   Transaction::flush();
   LayerClock::advance(1);
-  std::vector<std::shared_ptr<TextLayer>> labels{osd.audioTitle(), osd.subtitleTitle(), osd.subtitleDelayTitle()};
-  for (const LayerPtr& roll : {osd.audioLayerContents(), osd.subtitleLayerContents(), osd.subtitleDelayLayerContents()})
-    for (const LayerPtr& row : roll->sublayers())
-      labels.push_back(std::dynamic_pointer_cast<TextLayer>(row->layerValue("__holderLayer")));
   QList<QPair<QString, QRect>> ink;
-  for (const auto& label : labels) {
-    for (const auto& l : labels) l->setHidden(l != label);
+  for (const auto& layer : layers) {
+    for (const auto& l : layers) l->setHidden(l != layer);
     const QImage img = Renderer().renderToImage(osd.layer(), size, LayerClock::now());
     QRect box;
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x)
         if (qAlpha(img.pixel(x, y)) >= 16) box |= QRect(x, y, 1, 1);
-    if (!box.isEmpty()) ink << qMakePair(label->string(), box);
+    const auto text = std::dynamic_pointer_cast<TextLayer>(layer);
+    if (!box.isEmpty()) ink << qMakePair(text ? text->string() : layer->name(), box);
   }
-  for (const auto& l : labels) l->setHidden(false);
+  for (const auto& l : layers) l->setHidden(false);
+  return ink;
+}
+
+// Draws each label of the panel alone and expects `shown` of them to show, their boxes of ink all apart.
+void expectLabelsApart(OXVideoOSD& osd, const QSize& size, int shown) {
+  std::vector<LayerPtr> labels{osd.audioTitle(), osd.subtitleTitle(), osd.subtitleDelayTitle()};
+  for (const LayerPtr& roll : {osd.audioLayerContents(), osd.subtitleLayerContents(), osd.subtitleDelayLayerContents()})
+    for (const LayerPtr& row : roll->sublayers()) labels.push_back(row->layerValue("__holderLayer"));
+  const QList<QPair<QString, QRect>> ink = inkBoxes(osd, size, labels);
   EXPECT_EQ(ink.size(), shown);
   for (qsizetype i = 0; i < ink.size(); ++i)
     for (qsizetype j = i + 1; j < ink.size(); ++j)
@@ -374,6 +380,34 @@ TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnBothScreens) {
     osd->moveRight();
     osd->moveDown();  // a long subtitle track: the delay column comes in, every column's chosen row on one line
     expectLabelsApart(*osd, size, 14);
+  }
+  OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
+}
+
+TEST(OXVideoOSD, ALongTitleStaysBetweenTheTimesAndOnTheScreen) {
+  ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
+  ManualClock clock(100.0);
+  const QString strangelove = "Dr. Strangelove or: How I Learned to Stop Worrying and Love the Bomb (Director's Edition)";
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720)}) {
+    for (const QString& title : {strangelove, QString("The Longest Title ").repeated(12).left(200)}) {
+      SCOPED_TRACE(QStringLiteral("%1 wide, %2 characters").arg(size.width()).arg(title.size()).toStdString());
+      OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
+      auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
+      osd->setContentTitle(title);
+      osd->setupLayers();
+      osd->timeStart()->setString("01:38:47");
+      osd->timeEnd()->setString("-00:26:08");
+      osd->showProgressBar();
+      osd->barBackLayer()->setHidden(true);
+      osd->barProgressLayer()->setHidden(true);
+      const auto ink = inkBoxes(*osd, size, {osd->titleText(), osd->glyphsPlayPause(), osd->timeStart(), osd->timeEnd()});
+      ASSERT_EQ(ink.size(), 4);
+      const QRect shown = ink[0].second;
+      EXPECT_GT(shown.left(), 0);
+      EXPECT_LT(shown.right(), size.width() - 1);
+      EXPECT_GT(shown.width(), size.width() / 3);  // cut where it must be, not to nothing
+      for (qsizetype i = 1; i < ink.size(); ++i) EXPECT_FALSE(shown.intersects(ink[i].second)) << ink[i].first.toStdString();
+    }
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }
