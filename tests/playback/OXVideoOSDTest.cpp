@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 
 #include "core/OXApplicationSupport.h"
 #include "core/OXLibrary.h"
@@ -245,9 +246,10 @@ TEST(OXVideoOSD, OptionRollsFollowTheTracksTheLanguagesAndTheResting) {
   // Audio: the two tracks after "off". Subtitles: off, the media's own (last first), the enabled results in order.
   EXPECT_EQ(p.osd->audioTracks().size(), 2);
   EXPECT_EQ(p.osd->audioTracks().value(1).toMap().value("index"), audio[2]);
+  const auto longest = qsizetype(std::roundf(float(OXPreferencesValues::sharePreferences()->mainScreenFrame().width() * 0.2 / 20)));
   QStringList expected{"Disable"};
   for (int i = int(tracks.size()) - 1; i >= 0; --i)
-    if (tracks[i] != -1) expected << p.player->videoSubTitlesNames()[i];
+    if (tracks[i] != -1) expected << p.player->videoSubTitlesNames()[i].left(longest);
   expected << "French" << "English";
   EXPECT_EQ(rowTexts(p.osd->subtitleLayerContents()), expected);
   EXPECT_EQ(p.player->currentVideoSubTitleIndex(), -1);
@@ -357,10 +359,10 @@ TEST(OXVideoOSD, DownloadedSubtitleIsFetchedOnceUnpackedAndLoadedWhileChosen) {
   cache->cleanSubtitleFolder();
 }
 
-TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnBothScreens) {
+TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnEveryScreen) {
   ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
   ManualClock clock(100.0);
-  for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720)}) {
     SCOPED_TRACE(size.width());
     OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
     auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
@@ -380,6 +382,29 @@ TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnBothScreens) {
     osd->moveRight();
     osd->moveDown();  // a long subtitle track: the delay column comes in, every column's chosen row on one line
     expectLabelsApart(*osd, size, 14);
+  }
+  OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
+}
+
+TEST(OXVideoOSD, TracksThatDifferPastTheirFirstWordsStillLookDifferentOnEveryScreen) {
+  ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
+  ManualClock clock(100.0);
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720), QSize(3840, 2160)}) {
+    SCOPED_TRACE(size.width());
+    OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
+    // The chosen audio row of a film's panel, with the row's name as the panel cuts it.
+    const auto chosenRow = [&](const QString& name) {
+      auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
+      osd->setupLayers();
+      osd->audioLayerContents()->addSublayer(osd->layerForTrack(OXVideoOSD::trackRowText(name)));
+      osd->showOptions();
+      Transaction::flush();
+      LayerClock::advance(1);
+      return Renderer().renderToImage(osd->layer(), size, LayerClock::now());
+    };
+    const QImage english = chosenRow("Track 1 - [English]");
+    EXPECT_TRUE(english != chosenRow("Track 1 - [French]"));
+    EXPECT_TRUE(english != chosenRow("Track 2 - [English]"));
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }
