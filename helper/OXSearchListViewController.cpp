@@ -143,11 +143,11 @@ void OXSearchListViewController::setContent(const ox::CodingPtr& content) {
   changePopUpTitleForContent(content);
   if (auto show = std::dynamic_pointer_cast<OXShow>(content)) {
     QString title;
-    filenameLabel_->setText(filenamesForShow(show->showID(), &title));
+    OXTableCellViewHover::setElidedText(filenameLabel_, filenamesForShow(show->showID(), &title));
     searchTextField_->setText(title.isEmpty() ? show->title() : title);
   } else {
     const auto file = fileOf(content);
-    filenameLabel_->setText(OXContentListViewController::fileNameOf(file));
+    OXTableCellViewHover::setElidedText(filenameLabel_, OXContentListViewController::fileNameOf(file));
     searchTextField_->setText(file ? file->fulltext() : QString());
   }
   searchTextField_->setFocus();

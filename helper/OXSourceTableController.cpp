@@ -290,9 +290,11 @@ QWidget* OXSourceTableController::makeFolderView(const QUrl& folder) {
   auto* name = OXTableCellViewHover::addField(cell, QRect(48, 6, width - 84, 20), 2,
                                               QStringLiteral("color: #2c2c30; font-weight: bold; font-size: 13px;"));
   OXTableCellViewHover::setElidedText(name, nameOfSource(folder));
-  OXTableCellViewHover::addField(cell, QRect(48, 25, width - 56, 16), 3,
-                                 QStringLiteral("color: #77777d; font-size: 11px;"))
-      ->setText(countText(numberOfFilesInPath(folder), numberOfUnknownInPath(folder)));
+  cell->keepFieldToRightEdge(name, 36);
+  auto* counts = OXTableCellViewHover::addField(cell, QRect(48, 25, width - 56, 16), 3,
+                                                QStringLiteral("color: #77777d; font-size: 11px;"));
+  counts->setText(countText(numberOfFilesInPath(folder), numberOfUnknownInPath(folder)));
+  cell->keepFieldToRightEdge(counts, 8);
   // Where the folder is, in full, under the pointer.
   const QString where = ox::readableFileName(OXRootList::canonicalFolderPath(folder));
   cell->setToolTip(where);

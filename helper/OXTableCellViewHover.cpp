@@ -1,10 +1,22 @@
 #include "helper/OXTableCellViewHover.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "helper/OXCustomLineView.h"
 #include "platform/ui/ViewTag.h"
+
+namespace {
+
+// The whole text of a field whose text is cut and what it shows of it, to cut it anew when the field's width changes
+// (unless its text was set since).
+const char* const kFullText = "ox_fullText";
+const char* const kCutText = "ox_cutText";
+
+}  // namespace
 
 OXTableCellViewHover::OXTableCellViewHover(QWidget* parent) : QWidget(parent) {
   // Moves without a pressed button reach the row from whichever of its children lies under the pointer.
@@ -25,6 +37,8 @@ OXTableCellViewHover::MediaRow OXTableCellViewHover::makeMediaRow(const QSize& s
       addField(cell, QRect(textLeft, detailY, textWidth, 16), 3, QStringLiteral("color: #8e8e93; font-size: 11px;"));
   new OXCustomLineView(QRect(textLeft, size.height() - 1, size.width() - textLeft, 1), OXCustomLineView::kDefaultColour,
                        cell);
+  cell->keepFieldToRightEdge(title, posterFrame.x());
+  cell->keepFieldToRightEdge(detail, posterFrame.x());
   return {cell, poster, title, detail};
 }
 
@@ -66,6 +80,51 @@ QLabel* OXTableCellViewHover::addField(QWidget* row, const QRect& frame, int tag
 }
 
 void OXTableCellViewHover::setElidedText(QLabel* field, const QString& text) {
-  field->setText(field->fontMetrics().elidedText(text, Qt::ElideRight, field->width()));
+  field->setProperty(kFullText, text);
   field->setToolTip(text);
+  // A row not yet shown has not taken its style sheet's font: measured in the default one, the text would be cut
+  // too long and clipped mid-letter.
+  field->ensurePolished();
+  const QFontMetricsF metrics(field->font());
+  const double width = field->contentsRect().width();
+  const int lines = field->wordWrap() ? std::max(1, int(field->contentsRect().height() / metrics.lineSpacing())) : 1;
+  QTextLayout layout(text, field->font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList shown;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (shown.size() + 1 == lines) {
+      // The last line that shows takes the rest, cut at its end.
+      shown << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+      break;
+    }
+    shown << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  field->setText(shown.join(QLatin1Char('\n')));
+  field->setProperty(kCutText, field->text());
+}
+
+void OXTableCellViewHover::keepFieldToRightEdge(QLabel* field, int margin) {
+  rightEdgeFields_.append({field, margin});
+  fitFields();
+}
+
+void OXTableCellViewHover::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitFields();
+}
+
+void OXTableCellViewHover::fitFields() {
+  for (const auto& [field, margin] : std::as_const(rightEdgeFields_)) {
+    if (!field) continue;
+    const int width = std::max(0, this->width() - field->x() - margin);
+    if (width == field->width()) continue;
+    field->resize(width, field->height());
+    if (field->property(kCutText).toString() == field->text() && field->property(kFullText).isValid())
+      setElidedText(field, field->property(kFullText).toString());
+  }
 }

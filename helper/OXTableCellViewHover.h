@@ -1,4 +1,6 @@
 #pragma once
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,17 +29,25 @@ class OXTableCellViewHover : public QWidget {
 
   // A text field of a list row at `frame`, reached by `tag`, drawn in `style`.
   static QLabel* addField(QWidget* row, const QRect& frame, int tag, const QString& style);
-  // The text cut with an ellipsis to the field's width; the whole of it in the field's tool tip.
+  // The text cut with an ellipsis to what the field shows of it: its width in the font it draws with (its style
+  // sheet's), over as many lines as its height holds when it wraps; right-to-left text is cut at its own end. The
+  // whole of it in the field's tool tip.
   static void setElidedText(QLabel* field, const QString& text);
+  // The field ends `margin` short of the row's right edge at any width the list gives the row (the list narrows it
+  // by its scroll bar), its text cut anew.
+  void keepFieldToRightEdge(QLabel* field, int margin);
 
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showButton(bool show);
+  void fitFields();
 
   QPointer<QAbstractButton> button_;
+  QList<QPair<QPointer<QLabel>, int>> rightEdgeFields_;
 };

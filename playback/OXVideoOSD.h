@@ -94,8 +94,11 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   // Fills the rolls from the player's tracks and the downloaded-subtitle search results; sent once, at the first
   // time change, by the player controller.
   void createOptionsRoll(const QVariantList& subtitles);
+  // A track or language name as its row shows it: its first L = roundf(W × 0.2 / 20) characters, W the screen's width.
+  static QString trackRowText(const QString& name);
   // A roll row: a holder the size of a third of the screen with the centred text under "__holderLayer". A text
-  // wider than its column's room ends in "…"; the delay column, further from its neighbour, has more room.
+  // wider than its column's room is drawn smaller, down to 60% of the rows' size, and ends in "…" only past that;
+  // the delay column, further from its neighbour, has more room.
   ox::LayerPtr layerForTrack(const QString& text, bool delayColumn = false);
   void showOptions();
   void hideOptions();
@@ -168,6 +171,8 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   void moveColumn(int step);
   void moveRow(int step);
   void placeColumns(bool delayShown);
+  // The rows of a roll take the smallest size any of them needed, so that the chosen row stays the largest.
+  static void matchRowSizes(const ox::LayerPtr& roll);
   bool subtitleSelected() const;
   void applyColumnFocus();
   void startDownload(const QVariantMap& entry, const QString& name, const QString& zipPath, const QString& folder);

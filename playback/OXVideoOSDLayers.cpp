@@ -44,6 +44,8 @@ const QString kGlyph = QStringLiteral("OmbrixeGlyph");
 constexpr double kBarMargin = 40;  // from the left edge to the play/pause glyph
 constexpr double kBarGap = 34;     // between the glyph and the track, and from the times to the edges
 constexpr double kColumnGap = 26;  // between the rows of neighbouring option columns: half the rows' font size
+constexpr double kRowFontSize = 52;
+constexpr double kSmallestRow = 0.6;  // of kRowFontSize: a text that needs less is cut instead
 
 }  // namespace
 
@@ -116,6 +118,23 @@ void OXVideoOSD::setupControls() {
   titleText_ = textLayer(QStringLiteral("title"), contentTitle_, kText, 0.038 * H, TextAlignment::Right);
   constrain(titleText_, A::MidX, QStringLiteral("barBackLayer"), A::MidX, -68);
   constrain(titleText_, A::MidY, QStringLiteral("Time_Start"), A::MidY);
+  // The title keeps its centre and stays between the two times, as wide as they can ever read ("-00:00:00" in the
+  // widest digit), a gap off each; a longer one ends in "…".
+  const auto textWidth = [&](const QString& text) {
+    return textLayer({}, text, kText, 0.038 * H, TextAlignment::Left)->preferredFrameSize().width();
+  };
+  QChar digit = u'0';
+  for (char16_t d = u'1'; d <= u'9'; ++d)
+    if (textWidth(QString(QChar(d))) > textWidth(QString(digit))) digit = QChar(d);
+  const auto widest = [&](QString time) { return textWidth(time.replace(u'0', digit)); };
+  const double titleCentre = trackLeft + track / 2 - 68;
+  const double startRight = trackLeft + widest(QStringLiteral("00:00:00")) + kBarGap;
+  const double endLeft = screen.width() - kBarGap - widest(QStringLiteral("-00:00:00")) - kBarGap;
+  const double titleRoom = std::max(0.0, 2 * std::min(titleCentre - startRight, endLeft - titleCentre));
+  if (titleText_->preferredFrameSize().width() > titleRoom) {
+    titleText_->setTruncationMode(TruncationMode::End);
+    titleText_->addConstraint(Constraint(A::Width, kSuper, A::Width, 0.0, std::floor(titleRoom)));
+  }
 
   for (const LayerPtr& l : std::initializer_list<LayerPtr>{glyphsPlayPause_, timeStart_, timeEnd_, barBackLayer_,
                                                            barProgressLayer_, titleText_})
@@ -227,18 +246,33 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   LayerPtr holder = Layer::layer();
   holder->setBounds(QRectF(0, 0, 0.32 * b.width(), 0.5 * b.height()));
   holder->setLayoutManager(ConstraintLayoutManager::layoutManager());
-  auto t = textLayer(QString(), text, kText, 52, TextAlignment::Center);
+  auto t = textLayer(QString(), text, kText, kRowFontSize, TextAlignment::Center);
   t->setForegroundColor(Qt::black);
-  // The columns stand X = 0.32 H apart and the font is fixed: a long text ends in "…" inside its own column, a gap
-  // short of its neighbour's rows even when both are the chosen, full-size ones. The delay column stands 1.1 X from
-  // the subtitle column, whose rows reach (X - gap) / 2 from its centre.
+  // The columns stand X = 0.32 H apart: a long text keeps inside its own column, a gap short of its neighbour's rows
+  // even when both are the chosen, full-size ones. The delay column stands 1.1 X from the subtitle column, whose rows
+  // reach (X - gap) / 2 from its centre. A text too wide is drawn smaller, so that what the names' cut leaves still
+  // reads whole; only a text too wide at the smallest size ends in "…".
   const double X = 0.32 * frame().height();
-  t->setTruncationMode(TruncationMode::End);
   const double width = std::max(0.0, (delayColumn ? 1.2 * X : X) - kColumnGap);
+  for (double size = kRowFontSize; t->preferredFrameSize().width() > width && size > kRowFontSize * kSmallestRow;) {
+    size = std::max(kRowFontSize * kSmallestRow, size - 1);
+    t->setFontSize(size);
+  }
+  t->setTruncationMode(TruncationMode::End);
   t->addConstraint(Constraint(A::Width, kSuper, A::Width, 0.0, width));
   constrain(t, A::MidX, kSuper, A::MidX);
   constrain(t, A::MidY, kSuper, A::MidY);
   holder->addSublayer(t);
   holder->setValue(QStringLiteral("__holderLayer"), QVariant::fromValue(LayerPtr(t)));
   return holder;
+}
+
+void OXVideoOSD::matchRowSizes(const LayerPtr& roll) {
+  double size = kRowFontSize;
+  for (const LayerPtr& row : roll->sublayers())
+    if (auto t = std::dynamic_pointer_cast<TextLayer>(row->layerValue(QStringLiteral("__holderLayer"))))
+      size = std::min(size, t->fontSize());
+  for (const LayerPtr& row : roll->sublayers())
+    if (auto t = std::dynamic_pointer_cast<TextLayer>(row->layerValue(QStringLiteral("__holderLayer"))))
+      t->setFontSize(size);
 }

@@ -5,6 +5,7 @@
 
 #include "core/OXApplicationSupport.h"
 #include "core/OXLibrary.h"
+#include "core/OXPreferencesValues.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/OperationQueue.h"
@@ -50,6 +51,12 @@ std::unique_ptr<OXApplicationSupport> playerCache() {
 
 }  // namespace
 
+QString OXVideoOSD::trackRowText(const QString& name) {
+  const double W = OXPreferencesValues::sharePreferences()->mainScreenFrame().width();
+  const auto longest = qsizetype(std::roundf(float(W * 0.2 / 20)));
+  return name.size() > longest ? name.left(longest) : name;
+}
+
 void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {
   subtitles_ = subtitles;
   auto player = vlcMediaPlayer();
@@ -89,9 +96,9 @@ void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {
   for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_, subtitleDelayLayerContents_})
     while (!roll->sublayers().empty()) roll->sublayers().back()->removeFromSuperlayer();
   for (const QVariant& entry : audioTracks_)
-    audioLayerContents_->addSublayer(layerForTrack(entry.toMap().value(kName).toString()));
+    audioLayerContents_->addSublayer(layerForTrack(trackRowText(entry.toMap().value(kName).toString())));
   for (const QVariant& entry : subtitlesTracks_)
-    subtitleLayerContents_->addSublayer(layerForTrack(entry.toMap().value(kName).toString()));
+    subtitleLayerContents_->addSublayer(layerForTrack(trackRowText(entry.toMap().value(kName).toString())));
   for (int i = 0; i < 7; ++i) {
     const double v = 0.1 * i - 0.3;
     QString text = QStringLiteral("No delay");
@@ -99,6 +106,8 @@ void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {
     if (v > 0.05) text = QString::asprintf("%0.1f s. after", std::abs(v));
     subtitleDelayLayerContents_->addSublayer(layerForTrack(text, true));
   }
+  for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_, subtitleDelayLayerContents_})
+    matchRowSizes(roll);
   audioLayerContents_->setValue(kSelected, qint64(0));
   subtitleLayerContents_->setValue(kSelected, qint64(0));
   subtitleDelayLayerContents_->setValue(kSelected, qint64(1));

@@ -226,6 +226,34 @@ TEST_F(ContentList, ScrollingEndToEndKeepsOnlyTheRowsInSightAliveEachShowingItsO
   EXPECT_EQ(list.cellForKey("tt0"), table->viewAtRow(3));
 }
 
+TEST_F(ContentList, LongNamesEndInAnEllipsisClearOfTheScrollBarFromTheFirstPaint) {
+  const QString latin = "An Extraordinarily Long Winter Voyage Across the Frozen Northern Seas and Back Home Again";
+  const QString arabic = QString::fromUtf8("حكاية المنارة البعيدة في ليلة شتاء طويلة جدا");
+  library()->addUnknown(fileAt("/m/" + latin + ".mkv", 1));
+  library()->addUnknown(fileAt("/m/" + arabic + ".mkv", 1));
+  library()->addContent(movieRecord("tt1", latin, "/m/tt1.mkv"));
+  library()->addContent(movieRecord("tt2", arabic, "/m/" + arabic + " 2019 1080p.mkv"));
+  for (int i = 3; i < 12; ++i)
+    library()->addContent(movieRecord(QStringLiteral("tt%1").arg(i), "Reel", QStringLiteral("/m/%1.mkv").arg(i)));
+  OXContentListViewController list;
+  list.setPopUpState(1);
+  list.view()->show();
+  ox::TableView* table = list.contentTableView();
+  ASSERT_TRUE(oxtest::spinUntil([&] { return table->viewAtRow(1) && table->verticalScrollBar()->isVisible(); }));
+  int cut = 0;
+  const auto checkRowsInSight = [&] {
+    const auto [first, last] = table->visibleRows();
+    for (int row = first; row <= last; ++row)
+      if (!list.index(row, 0).data(OXContentListViewController::kKeyRole).toString().isEmpty())
+        for (int tag : {2, 3}) cut += helpertest::expectTextFits(ox::viewWithTag<QLabel>(table->viewAtRow(row), tag), table->viewport());
+  };
+  checkRowsInSight();
+  table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());  // the Arabic title's row, made now
+  QCoreApplication::processEvents();
+  checkRowsInSight();
+  EXPECT_GE(cut, 5);
+}
+
 // The bucket answers every thumbnail with 2 GiB of zeros gzip-compressed on the way: each download ends at what a
 // thumbnail can be, so rows waiting on such a bucket hold little memory and show nothing.
 TEST_F(ContentList, ThumbnailsThatNeverEndAreCutShortAtWhatAThumbnailCanBe) {

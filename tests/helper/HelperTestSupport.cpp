@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,25 @@ void writeVideoFile(const QString& path) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(5 * 1048576));
+}
+
+bool expectTextFits(const QLabel* field, const QWidget* within) {
+  const QString whole = field->toolTip();
+  SCOPED_TRACE(whole.toStdString());
+  EXPECT_TRUE(field->isVisible());
+  const QRect shown(field->mapTo(within, QPoint(0, 0)), field->size());
+  EXPECT_GE(shown.left(), 0);
+  EXPECT_LE(shown.right(), within->rect().right() - 8) << "touches the right edge";
+  const QFontMetricsF metrics(field->font());
+  const QStringList lines = field->text().split(QLatin1Char('\n'));
+  for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), field->contentsRect().width()) << line.toStdString();
+  EXPECT_LE(lines.size() * metrics.lineSpacing(), field->contentsRect().height() + 1);
+  // Wrapped lines leave out the blanks they broke at.
+  const bool cut = lines.join(QString()).remove(QLatin1Char(' ')) != QString(whole).remove(QLatin1Char(' '));
+  if (cut) {
+    EXPECT_TRUE(field->text().endsWith(QChar(0x2026))) << field->text().toStdString();
+  }
+  return cut;
 }
 
 }  // namespace helpertest

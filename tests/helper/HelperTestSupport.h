@@ -16,6 +16,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/StatusItem.h"
 
+class QLabel;
+class QWidget;
+
 namespace helpertest {
 
 // The tray's stand-in: keeps every image it is given, reports the geometry a test chose, and is pressed by hand.
@@ -71,5 +74,10 @@ std::shared_ptr<OXEpisode> episodeRecord(quint64 episodeID, quint64 showID, quin
 QStringList modelTitles(const QAbstractItemModel& model);
 // An empty video file of 5 MiB (sparse), large enough to be sampled for the match reports.
 void writeVideoFile(const QString& path);
+
+// A text field as a person sees it: across, inside what `within` shows and a few pixels clear of its right edge (a
+// list's viewport stops at its scroll bar); its text inside its width, and its height when it wraps, in the font it
+// draws with; ending in "…" wherever it is not the whole of its tool tip. Answers whether it was cut.
+bool expectTextFits(const QLabel* field, const QWidget* within);
 
 }  // namespace helpertest

@@ -10,6 +10,7 @@
 #include "helper/OXPanelListControllerDelegate.h"
 #include "helper/OXSearchListViewController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/ViewTag.h"
 #include "tests/helper/HelperTestSupport.h"
 #include "tests/support/StandIn.h"
 #include "tests/support/TestUtil.h"
@@ -33,13 +34,20 @@ int requestsWith(const QString& part) {
   return n;
 }
 
+// A search answer of movies with these titles, numbered from `first`.
+QByteArray titled(const QStringList& titles, int first = 0) {
+  QJsonArray hits;
+  for (int n = first; n < first + titles.size(); ++n)
+    hits.append(QJsonObject{{"id", QStringLiteral("tt81%1").arg(n, 5, 10, QLatin1Char('0'))},
+                            {"fields", QJsonObject{{"title", titles[n - first]}, {"type", "m"}}}});
+  return QJsonDocument(QJsonObject{{"hits", QJsonObject{{"found", 40}, {"hit", hits}}}}).toJson();
+}
+
 // A search answer of `count` movies named "Reel <n>".
 QByteArray reels(int first, int count) {
-  QJsonArray hits;
-  for (int n = first; n < first + count; ++n)
-    hits.append(QJsonObject{{"id", QStringLiteral("tt81%1").arg(n, 5, 10, QLatin1Char('0'))},
-                            {"fields", QJsonObject{{"title", QStringLiteral("Reel %1").arg(n)}, {"type", "m"}}}});
-  return QJsonDocument(QJsonObject{{"hits", QJsonObject{{"found", 40}, {"hit", hits}}}}).toJson();
+  QStringList titles;
+  for (int n = first; n < first + count; ++n) titles << QStringLiteral("Reel %1").arg(n);
+  return titled(titles, first);
 }
 
 class SearchList : public ::testing::Test {
@@ -112,6 +120,19 @@ TEST_F(SearchList, AFullPageAsksForTheNextAtTheEndAndAnEmptyOneKeepsTheList) {
   bar->setValue(bar->maximum());
   oxtest::spinFor(100);
   EXPECT_EQ(requestsWith("start=20"), 1);  // the list is complete
+}
+
+TEST_F(SearchList, LongNamesEndInAnEllipsisFromTheFirstPaint) {
+  const QString latin = "An Extraordinarily Long Winter Voyage Across the Frozen Northern Seas and Back Home Again";
+  const QString arabic = QString::fromUtf8("حكاية المنارة البعيدة في ليلة شتاء طويلة جدا");
+  standIn().answer("search", 200, titled({latin, arabic, "Reel"}), 1);
+  search.setContent(helpertest::fileAt("/m/" + latin + ", Extended Edition, Restored From The Original Negative.mkv", 1));
+  ASSERT_TRUE(oxtest::spinUntil([&] { return search.rowCount() == 3 && search.contentTableView()->viewAtRow(2); }));
+  EXPECT_TRUE(helpertest::expectTextFits(search.filenameLabel(), search.view()));
+  for (int row = 0; row < 2; ++row) {
+    QWidget* view = search.contentTableView()->viewAtRow(row);
+    EXPECT_TRUE(helpertest::expectTextFits(ox::viewWithTag<QLabel>(view, 2), search.contentTableView()->viewport()));
+  }
 }
 
 // The helper quitting takes the page down while the search service does not answer: its searches end rather than

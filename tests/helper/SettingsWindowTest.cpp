@@ -274,6 +274,25 @@ TEST(SourceFolders, CountsKeepToTheFolderAndNamesShowWhole) {
   library->clearLibrary();
 }
 
+TEST(SourceFolders, LongFolderNamesEndInAnEllipsisFromTheFirstPaint) {
+  const auto list = panelListOnSources();
+  ASSERT_TRUE(list);
+  OXSettingsWindowController& settings = *list->settingsWindowController();
+  QTemporaryDir home;
+  QList<QUrl> folders;
+  for (const QString& name : {QString("Films Recorded From The Television Over Many Long Winters"),
+                              QString::fromUtf8("حكاية المنارة البعيدة في ليلة شتاء طويلة جدا")}) {
+    QDir().mkpath(home.filePath(name));
+    folders << QUrl::fromLocalFile(home.filePath(name));
+  }
+  ASSERT_TRUE(dropFolders(settings.dragDropView(), folders, 100));
+  ox::TableView* table = settings.movieSourceTableController()->sourceTable();
+  ASSERT_TRUE(oxtest::spinUntil([&] { return table->viewAtRow(2) != nullptr; }));
+  for (int row : {1, 2})
+    EXPECT_TRUE(helpertest::expectTextFits(ox::viewWithTag<QLabel>(table->viewAtRow(row), 2), table->viewport()));
+  EXPECT_TRUE(oxtest::spinUntil([] { return !OXCoreLibrary::shareCoreLibrary()->isUpdating(); }, 30000));
+}
+
 TEST(SubtitleLanguages, ASwitchedLanguageMovesToItsPlaceAndReachesTheLibraryFile) {
   helpertest::resetHelperState();
   OXLibrary* library = OXLibrary::shareLibrary();

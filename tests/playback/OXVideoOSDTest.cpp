@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 
 #include "core/OXApplicationSupport.h"
 #include "core/OXLibrary.h"
@@ -84,25 +85,31 @@ class LanguagesSet {
   QVariantList saved_;
 };
 
-// Draws each label of the panel alone and expects `shown` of them to show, their boxes of ink all apart.
-void expectLabelsApart(OXVideoOSD& osd, const QSize& size, int shown) {
+// Draws each layer alone, the others hidden, and answers the boxes of ink of those that show.
+QList<QPair<QString, QRect>> inkBoxes(OXVideoOSD& osd, const QSize& size, const std::vector<LayerPtr>& layers) {
   Transaction::flush();
   LayerClock::advance(1);
-  std::vector<std::shared_ptr<TextLayer>> labels{osd.audioTitle(), osd.subtitleTitle(), osd.subtitleDelayTitle()};
-  for (const LayerPtr& roll : {osd.audioLayerContents(), osd.subtitleLayerContents(), osd.subtitleDelayLayerContents()})
-    for (const LayerPtr& row : roll->sublayers())
-      labels.push_back(std::dynamic_pointer_cast<TextLayer>(row->layerValue("__holderLayer")));
   QList<QPair<QString, QRect>> ink;
-  for (const auto& label : labels) {
-    for (const auto& l : labels) l->setHidden(l != label);
+  for (const auto& layer : layers) {
+    for (const auto& l : layers) l->setHidden(l != layer);
     const QImage img = Renderer().renderToImage(osd.layer(), size, LayerClock::now());
     QRect box;
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x)
         if (qAlpha(img.pixel(x, y)) >= 16) box |= QRect(x, y, 1, 1);
-    if (!box.isEmpty()) ink << qMakePair(label->string(), box);
+    const auto text = std::dynamic_pointer_cast<TextLayer>(layer);
+    if (!box.isEmpty()) ink << qMakePair(text ? text->string() : layer->name(), box);
   }
-  for (const auto& l : labels) l->setHidden(false);
+  for (const auto& l : layers) l->setHidden(false);
+  return ink;
+}
+
+// Draws each label of the panel alone and expects `shown` of them to show, their boxes of ink all apart.
+void expectLabelsApart(OXVideoOSD& osd, const QSize& size, int shown) {
+  std::vector<LayerPtr> labels{osd.audioTitle(), osd.subtitleTitle(), osd.subtitleDelayTitle()};
+  for (const LayerPtr& roll : {osd.audioLayerContents(), osd.subtitleLayerContents(), osd.subtitleDelayLayerContents()})
+    for (const LayerPtr& row : roll->sublayers()) labels.push_back(row->layerValue("__holderLayer"));
+  const QList<QPair<QString, QRect>> ink = inkBoxes(osd, size, labels);
   EXPECT_EQ(ink.size(), shown);
   for (qsizetype i = 0; i < ink.size(); ++i)
     for (qsizetype j = i + 1; j < ink.size(); ++j)
@@ -239,9 +246,10 @@ TEST(OXVideoOSD, OptionRollsFollowTheTracksTheLanguagesAndTheResting) {
   // Audio: the two tracks after "off". Subtitles: off, the media's own (last first), the enabled results in order.
   EXPECT_EQ(p.osd->audioTracks().size(), 2);
   EXPECT_EQ(p.osd->audioTracks().value(1).toMap().value("index"), audio[2]);
+  const auto longest = qsizetype(std::roundf(float(OXPreferencesValues::sharePreferences()->mainScreenFrame().width() * 0.2 / 20)));
   QStringList expected{"Disable"};
   for (int i = int(tracks.size()) - 1; i >= 0; --i)
-    if (tracks[i] != -1) expected << p.player->videoSubTitlesNames()[i];
+    if (tracks[i] != -1) expected << p.player->videoSubTitlesNames()[i].left(longest);
   expected << "French" << "English";
   EXPECT_EQ(rowTexts(p.osd->subtitleLayerContents()), expected);
   EXPECT_EQ(p.player->currentVideoSubTitleIndex(), -1);
@@ -351,10 +359,10 @@ TEST(OXVideoOSD, DownloadedSubtitleIsFetchedOnceUnpackedAndLoadedWhileChosen) {
   cache->cleanSubtitleFolder();
 }
 
-TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnBothScreens) {
+TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnEveryScreen) {
   ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
   ManualClock clock(100.0);
-  for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720)}) {
     SCOPED_TRACE(size.width());
     OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
     auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
@@ -374,6 +382,57 @@ TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnBothScreens) {
     osd->moveRight();
     osd->moveDown();  // a long subtitle track: the delay column comes in, every column's chosen row on one line
     expectLabelsApart(*osd, size, 14);
+  }
+  OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
+}
+
+TEST(OXVideoOSD, TracksThatDifferPastTheirFirstWordsStillLookDifferentOnEveryScreen) {
+  ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
+  ManualClock clock(100.0);
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720), QSize(3840, 2160)}) {
+    SCOPED_TRACE(size.width());
+    OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
+    // The chosen audio row of a film's panel, with the row's name as the panel cuts it.
+    const auto chosenRow = [&](const QString& name) {
+      auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
+      osd->setupLayers();
+      osd->audioLayerContents()->addSublayer(osd->layerForTrack(OXVideoOSD::trackRowText(name)));
+      osd->showOptions();
+      Transaction::flush();
+      LayerClock::advance(1);
+      return Renderer().renderToImage(osd->layer(), size, LayerClock::now());
+    };
+    const QImage english = chosenRow("Track 1 - [English]");
+    EXPECT_TRUE(english != chosenRow("Track 1 - [French]"));
+    EXPECT_TRUE(english != chosenRow("Track 2 - [English]"));
+  }
+  OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
+}
+
+TEST(OXVideoOSD, ALongTitleStaysBetweenTheTimesAndOnTheScreen) {
+  ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
+  ManualClock clock(100.0);
+  const QString strangelove = "Dr. Strangelove or: How I Learned to Stop Worrying and Love the Bomb (Director's Edition)";
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720)}) {
+    for (const QString& title : {strangelove, QString("The Longest Title ").repeated(12).left(200)}) {
+      SCOPED_TRACE(QStringLiteral("%1 wide, %2 characters").arg(size.width()).arg(title.size()).toStdString());
+      OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
+      auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
+      osd->setContentTitle(title);
+      osd->setupLayers();
+      osd->timeStart()->setString("01:38:47");
+      osd->timeEnd()->setString("-00:26:08");
+      osd->showProgressBar();
+      osd->barBackLayer()->setHidden(true);
+      osd->barProgressLayer()->setHidden(true);
+      const auto ink = inkBoxes(*osd, size, {osd->titleText(), osd->glyphsPlayPause(), osd->timeStart(), osd->timeEnd()});
+      ASSERT_EQ(ink.size(), 4);
+      const QRect shown = ink[0].second;
+      EXPECT_GT(shown.left(), 0);
+      EXPECT_LT(shown.right(), size.width() - 1);
+      EXPECT_GT(shown.width(), size.width() / 3);  // cut where it must be, not to nothing
+      for (qsizetype i = 1; i < ink.size(); ++i) EXPECT_FALSE(shown.intersects(ink[i].second)) << ink[i].first.toStdString();
+    }
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }

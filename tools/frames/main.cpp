@@ -1,9 +1,10 @@
 // Saves a few rendered frames of the layer engine as PNG files, for a person to look at:
-//   ox-frames [output folder] [scene...] [--size=WxH]      (default: ./frames, every scene, 1920x1080)
+//   ox-frames [output folder] [scene...] [--size=WxH] [--title=TEXT]      (default: ./frames, every scene, 1920x1080)
 // Scenes: coverflow, kenburns, masks, text, rolls, carousel, episodes, overlays, playback, trailer, movies, shows,
 // trailers, streamers, home. Each frame is drawn at a chosen instant of its animation on the engine's manual clock;
 // the playback and trailer frames show the displays over a test pattern that libvlc plays. The size is that of the
-// screen the displays lay themselves out for (the browser sections keep 1920x1080).
+// screen the displays lay themselves out for (the browser sections keep 1920x1080); the title is the one the playback
+// display shows (a long one shows where it is cut).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@
 namespace {
 
 QSizeF kScreen(1920, 1080);
+QString g_playbackTitle = QStringLiteral("Test Pattern");
 QString g_out;
 ox::Renderer g_renderer;
 
@@ -323,7 +325,7 @@ void playbackDisplay() {
     std::fprintf(stderr, "playback: ffmpeg could not make the test pattern\n");
     return;
   }
-  auto movie = OXMovie::initWithStreamerDictionary({{"id", "tt9000001"}, {"title", "Test Pattern"}});
+  auto movie = OXMovie::initWithStreamerDictionary({{"id", "tt9000001"}, {"title", g_playbackTitle}});
   auto file = OXFile::initWithType(OXFile::kTypeMovie);
   file->setFilePath(clip);
   movie->setFile(file);
@@ -454,6 +456,8 @@ int main(int argc, char** argv) {
     const QStringList size = arg.startsWith(QLatin1String("--size=")) ? arg.mid(7).split('x') : QStringList();
     if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
       kScreen = QSizeF(size[0].toInt(), size[1].toInt());
+    else if (arg.startsWith(QLatin1String("--title=")))
+      g_playbackTitle = arg.mid(8);
     else
       args << arg;
   }

@@ -4,14 +4,16 @@
 // the account form (login and registration), the panel's empty-library and library-being-created messages after a
 // login, the four tour pages and the status item's icons, with every online service on a closed port. Then, with
 // the local stand-ins of the services (tests/standin) when python3 is there, a scan of a few files fills the lists:
-// the movie and show tabs, a row under the pointer, the gear menu, the manual search of an unrecognised file and the
-// movie tab once that file has been identified by hand. Last, the settings window's three pages and the three answers
-// of an update check asked for by hand.
+// the movie and show tabs (with a long Latin and a long Arabic name among the unrecognised files), a row under the
+// pointer, the gear menu, the manual search of the long-named file with long result titles, the manual search of an
+// unrecognised file and the movie tab once that file has been identified by hand. Last, the settings window's three
+// pages (long folder names among the sources) and the three answers of an update check asked for by hand.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -180,8 +182,32 @@ int rowTitled(QAbstractItemModel* model, const QString& title) {
   return -1;
 }
 
+// Names longer than the lists' rows, Latin and right-to-left.
+const QString kLongLatin = QStringLiteral(
+    "An Extraordinarily Long Winter Voyage Across the Frozen Northern Seas and Back Home Again, Extended Edition");
+const QString kLongArabic = QStringLiteral(u"حكاية المنارة البعيدة في ليلة شتاء طويلة جدا");
+
+// The next search answers with long titles first, then a short one.
+void answerSearchWithLongTitles(QProcess* standIns) {
+  QJsonArray hits;
+  const QStringList titles{kLongLatin, kLongArabic,
+                           QStringLiteral("Harbour Lights")};
+  for (int i = 0; i < titles.size(); ++i)
+    hits.append(QJsonObject{{"id", QStringLiteral("tt870000%1").arg(i)},
+                            {"fields", QJsonObject{{"title", titles[i]}, {"type", "m"}, {"year", "2001"},
+                                                   {"genre", QJsonArray{"Adventure", "Drama"}}, {"runtime", "128"}}}});
+  const QByteArray body =
+      QJsonDocument(QJsonObject{{"hits", QJsonObject{{"found", int(titles.size())}, {"hit", hits}}}}).toJson(QJsonDocument::Compact);
+  const QJsonObject fault{{"cmd", "fault"}, {"service", "search"}, {"kind", "answer"}, {"count", 1}, {"status", 200},
+                          {"contentType", "application/json"}, {"body", QString::fromUtf8(body)}};
+  standIns->write(QJsonDocument(fault).toJson(QJsonDocument::Compact) + '\n');
+  standIns->waitForBytesWritten(2000);
+  standIns->waitForReadyRead(2000);
+  standIns->readAll();
+}
+
 // The lists, filled by a scan against the stand-ins, and a manual identification.
-void listPictures(OXPanelController* panel, OXCoreLibrary* engine, const QString& home) {
+void listPictures(OXPanelController* panel, OXCoreLibrary* engine, const QString& home, QProcess* standIns) {
   OXPanelListController* list = panel->panelListController();
   OXContentListViewController* content = list->contentListViewController();
   const QString movies = home + QStringLiteral("/Movies");
@@ -190,6 +216,7 @@ void listPictures(OXPanelController* panel, OXCoreLibrary* engine, const QString
                            "Quiet Engines 1950.mkv", "Harbour Lights 2016.mkv", "Northbound Static.mkv",
                            "Rain on Vellum.mkv", "Galss Harbour Lights.mkv", "holiday at grandmas.avi"})
     videoFile(movies + QLatin1Char('/') + QString::fromLatin1(name));
+  for (const QString& name : {kLongLatin, kLongArabic}) videoFile(movies + QLatin1Char('/') + name + QStringLiteral(".mkv"));
   for (const char* name : {"Lantern Street/Lantern.Street.S01E01.mkv", "Lantern Street/Lantern.Street.S01E02.mkv",
                            "Lantern Street/Lantern.Street.S02E01.mkv", "Orbit Station/Orbit Station 2018 S01E01.mkv",
                            "Tom and Jerome/Tom and Jerome S01E03.mkv", "Misc/Unknown Series S03E07.mkv"})
@@ -218,10 +245,21 @@ void listPictures(OXPanelController* panel, OXCoreLibrary* engine, const QString
   content->movieButton()->click();
   spin(300);
 
+  // The long-named file by hand: its name under the search field, long result titles.
+  OXSearchListViewController* search = list->searchListViewController();
+  answerSearchWithLongTitles(standIns);
+  QWidget* longRow = table->viewAtRow(rowTitled(content, OXFile().filterTextForFullText(kLongLatin + QStringLiteral(".mkv"))));
+  if (auto* identify = qobject_cast<QAbstractButton*>(ox::viewWithTag(longRow, 4))) identify->click();
+  spinUntil([&] { return !list->isSliding() && !search->isSearching() && search->sourceArray().size() > 1; });
+  spin(800);
+  save(desktopWithPanel(panel), QStringLiteral("panel_search_long_names.png"));
+  search->back();
+  spinUntil([&] { return !list->isSliding(); });
+  spin(300);
+
   // The unrecognised file by hand: its title edited, the results, one under the pointer.
   QWidget* unknown = table->viewAtRow(rowTitled(content, QStringLiteral("galss harbour lights")));
   if (auto* identify = qobject_cast<QAbstractButton*>(ox::viewWithTag(unknown, 4))) identify->click();
-  OXSearchListViewController* search = list->searchListViewController();
   spinUntil([&] { return !list->isSliding() && !search->isSearching(); });
   search->searchTextField()->setText(QStringLiteral("Harbour"));
   search->search();
@@ -240,9 +278,16 @@ void listPictures(OXPanelController* panel, OXCoreLibrary* engine, const QString
   save(desktopWithPanel(panel), QStringLiteral("panel_movies_identified.png"));
 }
 
-// The settings window, each page; the sources page also with a drag of folders over it.
-void settingsPictures(OXPanelListController* list) {
+// The settings window, each page; the sources page, with long folder names among its own, also with a drag of folders
+// over it.
+void settingsPictures(OXPanelListController* list, OXCoreLibrary* engine, const QString& home) {
   OXSettingsWindowController* settings = list->settingsWindowController();
+  for (const QString& name : {QStringLiteral("Films Recorded From The Television Over Many Long Winters"), kLongArabic}) {
+    const QString folder = home + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    engine->addURLsToRootList({QUrl::fromLocalFile(folder + QLatin1Char('/'))}, 1);
+  }
+  spinUntil([&] { return !engine->isUpdating(); }, 20000);
   list->showPreferences();
   settings->switchView(OXSettingsWindowController::kGeneralTag);
   spinUntil([&] { return !settings->isSwitchingView(); });
@@ -352,13 +397,13 @@ int main(int argc, char** argv) {
   spinUntil([&] { return !engine->isUpdating(); }, 20000);
 
   if (auto standIns = startStandIns()) {
-    listPictures(panel, engine, scratch.path());
+    listPictures(panel, engine, scratch.path(), standIns.get());
     standIns->closeWriteChannel();
     standIns->waitForFinished(3000);
   } else {
     std::fprintf(stderr, "no stand-ins (python3): no pictures of the lists\n");
   }
-  settingsPictures(list);
+  settingsPictures(list, engine, scratch.path());
   updatePictures();
   engine->shutdown();
   ox::SoftwareUpdater::shared().stopChecking();
