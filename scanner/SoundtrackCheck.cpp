@@ -245,6 +245,79 @@ bool oggPagesFillFile(Bytes b) {
   return streams && open.isEmpty();
 }
 
+// FLAC's checksums: CRC-8 of a frame's header, CRC-16 of the whole frame; both most significant bit first, from 0.
+quint32 flacCrc(Bytes b, quint32 polynomial, int bits) {
+  const quint32 top = 1u << (bits - 1), mask = (top << 1) - 1;
+  quint32 crc = 0;
+  for (const char c : b) {
+    crc ^= quint32(quint8(c)) << (bits - 8);
+    for (int i = 0; i < 8; ++i) crc = (crc & top ? crc << 1 ^ polynomial : crc << 1) & mask;
+  }
+  return crc;
+}
+
+// A FLAC frame's header at `at`: its length, 0 for none. `first` gets the number of its first sample (the frame's
+// number times `blockSize` when the stream's blocks are all one size), `samples` how many it holds.
+qsizetype flacFrameHeader(Bytes b, qsizetype at, quint32 blockSize, quint64* first, quint32* samples) {
+  if (b.size() - at < 6 || u8(b, at) != 0xFF || (u8(b, at + 1) & 0xFE) != 0xF8) return 0;
+  const bool variable = u8(b, at + 1) & 1;
+  const int sizeCode = u8(b, at + 2) >> 4, rateCode = u8(b, at + 2) & 0xF;
+  if (sizeCode == 0 || rateCode == 15 || (u8(b, at + 3) >> 4) > 10 || (u8(b, at + 3) & 1)) return 0;
+  // The number, coded as UTF-8 codes a character, of up to 36 bits.
+  qsizetype p = at + 4;
+  const quint8 lead = u8(b, p++);
+  const int more = lead < 0x80 ? 0 : std::countl_one(lead) - 1;
+  if ((lead & 0xC0) == 0x80 || more > 6 || b.size() - p < more) return 0;
+  quint64 number = lead & (0x7F >> more);
+  for (int i = 0; i < more; ++i) {
+    if ((u8(b, p) & 0xC0) != 0x80) return 0;
+    number = number << 6 | (u8(b, p++) & 0x3F);
+  }
+  const int extraSize = sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0;
+  const int extraRate = rateCode == 12 ? 1 : rateCode >= 13 ? 2 : 0;
+  if (b.size() - p < extraSize + extraRate + 1) return 0;
+  *samples = sizeCode == 1   ? 192
+             : sizeCode <= 5 ? 576u << (sizeCode - 2)
+             : sizeCode >= 8 ? 256u << (sizeCode - 8)
+             : (sizeCode == 6 ? u8(b, p) : be16(b, p)) + 1;
+  p += extraSize + extraRate;
+  if (flacCrc(b.sliced(at, p - at), 0x07, 8) != u8(b, p)) return 0;
+  *first = variable ? number : number * blockSize;
+  return p + 1 - at;
+}
+
+// FLAC: metadata blocks, the stream info first, up to the one marked last, and audio frames after them. A cover art
+// picture may take most of a preview, and a file cut in it holds no sound at all. Where the stream info gives the
+// count of samples, the file ends with the frame that reaches it.
+bool flacFillsFile(Bytes b) {
+  quint32 blockSize = 0;
+  quint64 total = 0;
+  qsizetype at = 4;
+  for (bool last = false; !last;) {
+    if (b.size() - at < 4) return false;
+    const int type = u8(b, at) & 0x7F;
+    const qsizetype length = be32(b, at) & 0xFFFFFF;
+    last = u8(b, at) & 0x80;
+    at += 4;
+    if ((at == 8) != (type == 0) || (type == 0 && length != 34) || type == 127 || length > b.size() - at) return false;
+    if (type == 0) {
+      blockSize = be16(b, at);
+      total = quint64(u8(b, at + 13) & 0xF) << 32 | be32(b, at + 14);
+    }
+    at += length;
+  }
+  quint64 first = 0;
+  quint32 samples = 0;
+  if (flacFrameHeader(b, at, blockSize, &first, &samples) == 0) return false;
+  if (total == 0) return true;
+  // The last frame's header is the last one to reach the count; its checksum closes the file.
+  for (qsizetype frame = b.size() - 8; frame >= at; --frame) {
+    if (flacFrameHeader(b, frame, blockSize, &first, &samples) > 0 && first + samples == total)
+      return flacCrc(b.sliced(frame, b.size() - 2 - frame), 0x8005, 16) == be16(b, b.size() - 2);
+  }
+  return false;
+}
+
 // EBML's variable-length integers: the count of leading zero bits of the first byte says how many bytes follow.
 bool readVint(Bytes b, qsizetype& at, quint64& value, int most, bool keepMarker) {
   if (at >= b.size() || u8(b, at) == 0) return false;
@@ -290,7 +363,7 @@ bool ebmlNamesMatroska(Bytes b) {
 bool startsWithContainer(Bytes b) {
   if (b.size() < 12) return false;
   if (has(b, 0, "OggS")) return oggPagesFillFile(b);
-  if (has(b, 0, "fLaC")) return (u8(b, 4) & 0x7F) == 0 && (be32(b, 4) & 0xFFFFFF) == 34;  // the stream info
+  if (has(b, 0, "fLaC")) return flacFillsFile(b);
   if (has(b, 0, "RIFF") || has(b, 0, "RF64") || has(b, 0, "BW64")) return has(b, 8, "WAVE") && waveChunksFillFile(b);
   if (has(b, 0, "FORM")) return (has(b, 8, "AIFF") || has(b, 8, "AIFC")) && formChunksFillFile(b);
   if (has(b, 0, "caff")) return cafChunksFillFile(b);

@@ -1,18 +1,48 @@
-// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg writes
-// them, and none of the texts a captive portal or a wrong answer begins like one of them.
+// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg and flac
+// write them, and none of the texts a captive portal or a wrong answer begins like one of them.
 #include "scanner/SoundtrackCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <memory>
 
 #include "tests/support/MediaSamples.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
-QByteArray sample(const QString& name) {
-  QFile file(oxtest::mediaSamples().previews.filter(name).value(0));
+QByteArray read(const QString& path) {
+  QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray sample(const QString& name) { return read(oxtest::mediaSamples().previews.filter(name).value(0)); }
+
+// What a tool writes to `output`, or with none to its standard output: a pipe, so that it cannot come back for the
+// sizes in its header. Empty when it failed.
+QByteArray written(const QString& program, const QStringList& args, const QString& output = {}) {
+  std::unique_ptr<QProcess> run;
+  if (!oxtest::startProcess(run, program, args) || !run->waitForFinished(60000) || run->exitCode() != 0) return {};
+  return output.isEmpty() ? run->readAllStandardOutput() : read(output);
+}
+
+// The cover that the tools put in a preview, as a file in `dir`.
+QString cover(const QTemporaryDir& dir) {
+  QFile file(dir.filePath("cover.jpg"));
+  return file.open(QIODevice::WriteOnly) && file.write(oxtest::toolPicture("mandelbrot.jpg")) > 0 ? file.fileName()
+                                                                                                    : QString();
+}
+
+bool haveTools(const QStringList& programs) {
+  for (const QString& program : programs)
+    if (QStandardPaths::findExecutable(program).isEmpty()) return false;
+  return oxtest::mediaSamples().ok;
 }
 }  // namespace
 
@@ -71,4 +101,21 @@ TEST(SoundtrackCheck, PreviewsCutShortAreRefused) {
     for (const qsizetype size : {qsizetype(200), whole.size() / 2, before, whole.size() - 1})
       EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << name << " " << size;
   }
+}
+
+// A cover in a FLAC's metadata may take most of the file: cut in it, a preview holds no sound. The stream info counts
+// the samples, so a cut among the frames is found as well.
+TEST(SoundtrackCheck, FlacPreviewsWithACoverAreKeptWholeAndRefusedCut) {
+  if (!haveTools({"flac"})) GTEST_SKIP() << "no flac";
+  QTemporaryDir dir;
+  const QString flac = dir.filePath("cover.flac");
+  const QByteArray whole = written("flac", {"-s", "--picture=" + cover(dir), "-o", flac, oxtest::mediaSamples().tone},
+                                   flac);
+  const qsizetype picture = whole.indexOf("image/jpeg");
+  const qsizetype frames = whole.indexOf("\xFF\xF8", picture + oxtest::toolPicture("mandelbrot.jpg").size());
+  ASSERT_GT(picture, 0);
+  ASSERT_GT(frames, picture);
+  EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(whole));
+  for (const qsizetype size : {picture + 100, picture + 7000, frames - 1, (frames + whole.size()) / 2})
+    EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << size;
 }
