@@ -4,6 +4,8 @@
 #include <QSet>
 #include <bit>
 
+#include "core/OXDownloadBounds.h"
+
 namespace {
 
 using Bytes = QByteArrayView;
@@ -18,6 +20,20 @@ quint64 le64(Bytes b, qsizetype at) { return quint64(le32(b, at + 4)) << 32 | le
 
 bool has(Bytes b, qsizetype offset, Bytes magic) {
   return b.size() >= offset + magic.size() && b.sliced(offset, magic.size()) == magic;
+}
+
+// A writer that cannot come back for a size leaves one of its own in its place: ffmpeg 0 or all ones, sox 0x7FFFF024
+// (0x7F0000xx in AIFF), lame 0x80000023. Any size past the end of the file and past the most a preview may take is
+// such a placeholder; one short of that is a real size, and the file was cut.
+bool placeholder(quint64 size, qsizetype room) {
+  return size == 0 || (size > quint64(room) && size > quint64(OXDownloadBounds::kSoundtrack));
+}
+
+// Samples that run to the end of the file are whatever the answer held: a page after a header would pass as them.
+bool allText(Bytes b) {
+  for (const char c : b)
+    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
 }
 
 // A raw frame's length from its header, 0 when the bytes hold none; `key` gets what every frame of one stream shares.
@@ -145,11 +161,11 @@ bool cafChunksFillFile(Bytes b) {
   return data && (packetTable || !needsPacketTable);
 }
 
-// RIFF WAVE, RF64 and BW64: the format before the data, in chunks that fill the file as the RIFF size says. ffmpeg
-// writing to a pipe cannot come back for the sizes and leaves them 0 or all ones (in RF64's ds64 as well); the data
-// then runs to the end, as the player reads it, and such a stream cut on a whole sample is one a little shorter.
+// RIFF WAVE, RF64 and BW64: the format before the data, in chunks that fill the file as the RIFF size says. Written
+// to a pipe, the sizes are placeholders (in RF64's ds64 as well); the data then runs to the end, as the player reads
+// it, and such a stream cut on a whole sample is one a little shorter.
 bool waveChunksFillFile(Bytes b) {
-  constexpr quint64 kUnknown32 = 0xFFFFFFFF, kUnknown64 = ~quint64(0);
+  constexpr quint64 kUnknown32 = 0xFFFFFFFF;
   const bool rf64 = !has(b, 0, "RIFF");
   quint64 riff = le32(b, 4), ds64Data = 0;
   if (rf64) {
@@ -157,7 +173,7 @@ bool waveChunksFillFile(Bytes b) {
     if (riff == kUnknown32) riff = le64(b, 20);
     ds64Data = le64(b, 28);
   }
-  const bool streamed = riff == 0 || riff == kUnknown32 || riff == kUnknown64;
+  const bool streamed = placeholder(riff, b.size() - 8);
   if (!streamed && riff > quint64(b.size())) return false;
   const quint64 end = streamed ? quint64(b.size()) : riff + 8;
   if (end != quint64(b.size()) && end + (riff & 1) != quint64(b.size())) return false;
@@ -172,9 +188,9 @@ bool waveChunksFillFile(Bytes b) {
     at += 8;
     if (id == "data") {
       if (rf64 && size == kUnknown32) size = ds64Data;
-      if (streamed && (size == 0 || size == kUnknown32 || size == kUnknown64)) {
+      if (streamed && placeholder(size, w.size() - at)) {
         size = quint64(w.size() - at);
-        if (blockAlign > 0 && size % blockAlign) return false;
+        if ((blockAlign > 0 && size % blockAlign) || allText(w.sliced(at))) return false;
       }
       if (blockAlign == 0 || size == 0) return false;
       data = true;
@@ -189,11 +205,11 @@ bool waveChunksFillFile(Bytes b) {
   return data;
 }
 
-// AIFF and AIFF-C: the mirror of WAV, big-endian and with the format in "COMM" and the samples in "SSND". ffmpeg
-// writing to a pipe leaves the sizes 0, and the samples then run to the end.
+// AIFF and AIFF-C: the mirror of WAV, big-endian and with the format in "COMM" and the samples in "SSND". Written to
+// a pipe, the sizes are placeholders, and the samples then run to the end.
 bool formChunksFillFile(Bytes b) {
   const quint64 form = be32(b, 4);
-  const bool streamed = form == 0;
+  const bool streamed = placeholder(form, b.size() - 8);
   if (!streamed && form + 8 != quint64(b.size()) && form + 8 + (form & 1) != quint64(b.size())) return false;
   quint32 frameBytes = 0;
   bool sound = false;
@@ -203,9 +219,12 @@ bool formChunksFillFile(Bytes b) {
     quint64 size = be32(b, at + 4);
     at += 8;
     if (id == "SSND") {
-      if (streamed && size == 0) size = quint64(b.size() - at);
+      const bool toTheEnd = streamed && placeholder(size, b.size() - at);
+      if (toTheEnd) size = quint64(b.size() - at);
       // Its offset and block size, then the samples: whole frames of them when the file ran to its end unsized.
-      if (frameBytes == 0 || size <= 8 || (streamed && !has(b, 8, "AIFC") && (size - 8) % frameBytes)) return false;
+      if (frameBytes == 0 || size <= 8 || (toTheEnd && !has(b, 8, "AIFC") && (size - 8) % frameBytes) ||
+          (toTheEnd && allText(b.sliced(at + 8))))
+        return false;
       sound = true;
     }
     if (size > quint64(b.size() - at)) return false;
@@ -329,15 +348,30 @@ bool readVint(Bytes b, qsizetype& at, quint64& value, int most, bool keepMarker)
   return true;
 }
 
-// Matroska and WebM: the segment after the EBML header ends with the file, unless it was written to a pipe and left
-// its size unknown (all its bits set).
-bool segmentFillsFile(Bytes b, qsizetype at) {
-  quint64 id = 0, size = 0;
-  if (!readVint(b, at, id, 4, true) || id != 0x18538067) return false;
+// An element's header: its ID and its size, which is unknown when all its bits are set.
+bool readElement(Bytes b, qsizetype& at, quint64& id, quint64& size, bool& unknown) {
+  if (!readVint(b, at, id, 4, true)) return false;
   const qsizetype sizeAt = at;
   if (!readVint(b, at, size, 8, false)) return false;
-  const quint64 unknown = (quint64(1) << (7 * (at - sizeAt))) - 1;
-  return at < b.size() && (size == unknown || size == quint64(b.size() - at));
+  unknown = size == (quint64(1) << (7 * (at - sizeAt))) - 1;
+  return true;
+}
+
+// Matroska and WebM: the segment after the EBML header ends with the file. One written to a pipe leaves its size
+// unknown and runs to the end, where the last of its elements ends; a cluster of unknown size, as a live writer
+// leaves it, is as far as that can be followed.
+bool segmentFillsFile(Bytes b, qsizetype at) {
+  quint64 id = 0, size = 0;
+  bool unknown = false;
+  if (!readElement(b, at, id, size, unknown) || id != 0x18538067 || at >= b.size()) return false;
+  if (!unknown) return size == quint64(b.size() - at);
+  while (at < b.size()) {
+    if (!readElement(b, at, id, size, unknown)) return false;
+    if (unknown) return true;
+    if (size > quint64(b.size() - at)) return false;
+    at += qsizetype(size);
+  }
+  return true;
 }
 
 // Matroska and WebM: the EBML header names its document type, and its segment follows.

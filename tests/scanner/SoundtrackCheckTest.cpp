@@ -1,5 +1,5 @@
-// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg and flac
-// write them, and none of the texts a captive portal or a wrong answer begins like one of them.
+// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg, flac, sox
+// and lame write them, and none of the texts a captive portal or a wrong answer begins like one of them.
 #include "scanner/SoundtrackCheck.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,10 @@ TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
       {"an AC-3 frame header then text", QByteArray("\x0B\x77\0\0\x4C\x40", 6) + page},
       {"a Matroska header of another document type", QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84mkvx", 12) + page},
       {"a WAV header then a page", QByteArray("RIFF\x24\x58\1\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0"
-                                              "\2\0\x10\0data\0\x58\1\0", 44) + page}};
+                                              "\2\0\x10\0data\0\x58\1\0", 44) + page},
+      {"the WAV header sox writes to a pipe then a page",
+       QByteArray("RIFF\x24\xF0\xFF\x7FWAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data\0\xF0\xFF\x7F",
+                  44) + page}};
   for (const auto& [what, bytes] : texts) EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(bytes)) << what;
 }
 
@@ -118,4 +121,27 @@ TEST(SoundtrackCheck, FlacPreviewsWithACoverAreKeptWholeAndRefusedCut) {
   EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(whole));
   for (const qsizetype size : {picture + 100, picture + 7000, frames - 1, (frames + whole.size()) / 2})
     EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << size;
+}
+
+// Written to a pipe, sox (trimming, so that it does not know the length ahead) and lame leave sizes of their own in the
+// header, past the end of the file, and the player plays to the end; so does ffmpeg's Matroska, which ends with its
+// last element, as a cut one does not.
+TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
+  if (!haveTools({"sox", "lame"})) GTEST_SKIP() << "no sox or lame";
+  const QString tone = oxtest::mediaSamples().tone;
+  const QByteArray wav = written("sox", {tone, "-t", "wav", "-", "trim", "0", "0.5"}),
+                   aiff = written("sox", {tone, "-t", "aiff", "-", "trim", "0", "0.5"}),
+                   decoded = written("lame", {"--quiet", "--decode",
+                                              oxtest::mediaSamples().previews.filter("-tagged.mp3").value(0), "-"});
+  for (const QByteArray& bytes : {wav, decoded})
+    EXPECT_GT(qFromLittleEndian<quint32>(bytes.constData() + bytes.indexOf("data") + 4), quint32(bytes.size()));
+  EXPECT_GT(qFromBigEndian<quint32>(aiff.constData() + 4), quint32(aiff.size()));
+  for (const QByteArray& bytes : {wav, aiff, decoded}) EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(bytes));
+
+  QTemporaryDir dir;
+  const QByteArray mka = written("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", tone, "-c:a", "libopus",
+                                            "-attach", cover(dir), "-metadata:s:t", "mimetype=image/jpeg", "-f",
+                                            "matroska", "-"});
+  EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(mka));
+  EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("cover.jpg") + 5000)));
 }
