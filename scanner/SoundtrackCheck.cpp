@@ -424,6 +424,24 @@ bool startsWithContainer(Bytes b) {
          framesFollow(b, ac3FrameLength);
 }
 
+// Taggers append their tags after the container's own end: an APE tag, then ID3v1's 128 bytes.
+Bytes withoutTrailers(Bytes b) {
+  if (b.size() >= 128 && has(b, b.size() - 128, "TAG")) b.chop(128);
+  if (b.size() >= 32 && has(b, b.size() - 32, "APETAGEX")) {
+    const qsizetype footer = b.size() - 32;
+    const quint32 version = le32(b, footer + 8), size = le32(b, footer + 12), flags = le32(b, footer + 20);
+    const qint64 tag = qint64(size) + (flags & 0x80000000u ? 32 : 0);  // the footer, and the header when it has one
+    if ((version == 1000 || version == 2000) && size >= 32 && !(flags & 0x20000000u) && tag <= b.size()) b.chop(tag);
+  }
+  return b;
+}
+
+bool fillsFile(Bytes b) {
+  if (startsWithContainer(b)) return true;
+  const Bytes tagged = withoutTrailers(b);
+  return tagged.size() < b.size() && startsWithContainer(tagged);
+}
+
 }  // namespace
 
 bool SoundtrackCheck::readsAsSoundtrack(const QByteArray& bytes) {
@@ -434,10 +452,10 @@ bool SoundtrackCheck::readsAsSoundtrack(const QByteArray& bytes) {
     if (tag >= b.size()) return false;
     b = b.sliced(tag);
     tagged = true;
-    if (startsWithContainer(b)) return true;
+    if (fillsFile(b)) return true;
     while (!b.isEmpty() && b.front() == '\0') b = b.sliced(1);
   }
-  if (startsWithContainer(b)) return true;
+  if (fillsFile(b)) return true;
   // Some taggers leave bytes between the tag and the first frame, which decoders find by its sync. libvlc, whatever
   // the file's name, looks for it a little over 2 KiB past the tag; a frame found is confirmed by the next one.
   constexpr qsizetype kFrameSearch = 2048;

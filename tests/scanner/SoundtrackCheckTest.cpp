@@ -1,5 +1,5 @@
-// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg, flac, sox
-// and lame write them, and none of the texts a captive portal or a wrong answer begins like one of them.
+// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg, flac, sox,
+// lame and id3v2 write them, and none of the texts a captive portal or a wrong answer begins like one of them.
 #include "scanner/SoundtrackCheck.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +144,27 @@ TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
                                             "matroska", "-"});
   EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(mka));
   EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("cover.jpg") + 5000)));
+}
+
+// A tagger appends its tag after the container's end: ID3v1, and an APE tag before it.
+TEST(SoundtrackCheck, PreviewsWithATagTrailerAreKeptAndTheirCutsRefused) {
+  if (!haveTools({"id3v2"})) GTEST_SKIP() << "no id3v2";
+  QTemporaryDir dir;
+  QList<QByteArray> tagged;
+  for (const QString name : {"vorbis.ogg", "tone.m4a", "tone.wav"}) {
+    const QString path = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy(oxtest::mediaSamples().previews.filter(name).value(0), path));
+    // Prepending its ID3v2 tag to an MPEG-4 file, id3lib drops the zero bytes its first box begins with, and no player
+    // reads what is left; the ID3v1 tag alone leaves it whole.
+    const QStringList only = name.endsWith("m4a") ? QStringList{"--id3v1-only"} : QStringList();
+    tagged << written("id3v2", only + QStringList{"-a", "Artist", "-t", "Title", path}, path);
+    ASSERT_EQ(tagged.last().right(128).left(3), "TAG") << name.toStdString();
+  }
+  const QByteArray wv = sample("tone.wv");
+  tagged << QByteArray(tagged.first()).insert(tagged.first().size() - 128, wv.mid(wv.indexOf("APETAGEX")));
+  for (const QByteArray& whole : tagged) {
+    EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(whole)) << whole.size();
+    for (const qsizetype size : {whole.size() / 2, whole.size() - 129, whole.size() - 64})
+      EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << whole.size() << " " << size;
+  }
 }
