@@ -290,7 +290,10 @@ bool AnswerReader::scalar(const QString& type, QVariant* out) {
     QByteArray encoded = t.toLatin1();
     encoded.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
     const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    ok = decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok;
+    // Qt drops a last character that holds less than a byte; Python, on the service's side, refuses the value.
+    qsizetype characters = encoded.size();
+    while (characters > 0 && encoded[characters - 1] == '=') --characters;
+    ok = decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok && characters % 4 != 1;
     *out = decoded.decoded;
   } else if (type == u"nil" || type == u"ex:nil") {
     ok = t.isEmpty();

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <bit>
 
+#include "core/OXDownloadBounds.h"
+
 namespace {
 
 using Bytes = QByteArrayView;
@@ -18,6 +20,20 @@ quint64 le64(Bytes b, qsizetype at) { return quint64(le32(b, at + 4)) << 32 | le
 
 bool has(Bytes b, qsizetype offset, Bytes magic) {
   return b.size() >= offset + magic.size() && b.sliced(offset, magic.size()) == magic;
+}
+
+// A writer that cannot come back for a size leaves one of its own in its place: ffmpeg 0 or all ones, sox 0x7FFFF024
+// (0x7F0000xx in AIFF), lame 0x80000023. Any size past the end of the file and past the most a preview may take is
+// such a placeholder; one short of that is a real size, and the file was cut.
+bool placeholder(quint64 size, qsizetype room) {
+  return size == 0 || (size > quint64(room) && size > quint64(OXDownloadBounds::kSoundtrack));
+}
+
+// Samples that run to the end of the file are whatever the answer held: a page after a header would pass as them.
+bool allText(Bytes b) {
+  for (const char c : b)
+    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
 }
 
 // A raw frame's length from its header, 0 when the bytes hold none; `key` gets what every frame of one stream shares.
@@ -145,11 +161,11 @@ bool cafChunksFillFile(Bytes b) {
   return data && (packetTable || !needsPacketTable);
 }
 
-// RIFF WAVE, RF64 and BW64: the format before the data, in chunks that fill the file as the RIFF size says. ffmpeg
-// writing to a pipe cannot come back for the sizes and leaves them 0 or all ones (in RF64's ds64 as well); the data
-// then runs to the end, as the player reads it, and such a stream cut on a whole sample is one a little shorter.
+// RIFF WAVE, RF64 and BW64: the format before the data, in chunks that fill the file as the RIFF size says. Written
+// to a pipe, the sizes are placeholders (in RF64's ds64 as well); the data then runs to the end, as the player reads
+// it, and such a stream cut on a whole sample is one a little shorter.
 bool waveChunksFillFile(Bytes b) {
-  constexpr quint64 kUnknown32 = 0xFFFFFFFF, kUnknown64 = ~quint64(0);
+  constexpr quint64 kUnknown32 = 0xFFFFFFFF;
   const bool rf64 = !has(b, 0, "RIFF");
   quint64 riff = le32(b, 4), ds64Data = 0;
   if (rf64) {
@@ -157,7 +173,7 @@ bool waveChunksFillFile(Bytes b) {
     if (riff == kUnknown32) riff = le64(b, 20);
     ds64Data = le64(b, 28);
   }
-  const bool streamed = riff == 0 || riff == kUnknown32 || riff == kUnknown64;
+  const bool streamed = placeholder(riff, b.size() - 8);
   if (!streamed && riff > quint64(b.size())) return false;
   const quint64 end = streamed ? quint64(b.size()) : riff + 8;
   if (end != quint64(b.size()) && end + (riff & 1) != quint64(b.size())) return false;
@@ -172,9 +188,9 @@ bool waveChunksFillFile(Bytes b) {
     at += 8;
     if (id == "data") {
       if (rf64 && size == kUnknown32) size = ds64Data;
-      if (streamed && (size == 0 || size == kUnknown32 || size == kUnknown64)) {
+      if (streamed && placeholder(size, w.size() - at)) {
         size = quint64(w.size() - at);
-        if (blockAlign > 0 && size % blockAlign) return false;
+        if ((blockAlign > 0 && size % blockAlign) || allText(w.sliced(at))) return false;
       }
       if (blockAlign == 0 || size == 0) return false;
       data = true;
@@ -189,11 +205,11 @@ bool waveChunksFillFile(Bytes b) {
   return data;
 }
 
-// AIFF and AIFF-C: the mirror of WAV, big-endian and with the format in "COMM" and the samples in "SSND". ffmpeg
-// writing to a pipe leaves the sizes 0, and the samples then run to the end.
+// AIFF and AIFF-C: the mirror of WAV, big-endian and with the format in "COMM" and the samples in "SSND". Written to
+// a pipe, the sizes are placeholders, and the samples then run to the end.
 bool formChunksFillFile(Bytes b) {
   const quint64 form = be32(b, 4);
-  const bool streamed = form == 0;
+  const bool streamed = placeholder(form, b.size() - 8);
   if (!streamed && form + 8 != quint64(b.size()) && form + 8 + (form & 1) != quint64(b.size())) return false;
   quint32 frameBytes = 0;
   bool sound = false;
@@ -203,9 +219,12 @@ bool formChunksFillFile(Bytes b) {
     quint64 size = be32(b, at + 4);
     at += 8;
     if (id == "SSND") {
-      if (streamed && size == 0) size = quint64(b.size() - at);
+      const bool toTheEnd = streamed && placeholder(size, b.size() - at);
+      if (toTheEnd) size = quint64(b.size() - at);
       // Its offset and block size, then the samples: whole frames of them when the file ran to its end unsized.
-      if (frameBytes == 0 || size <= 8 || (streamed && !has(b, 8, "AIFC") && (size - 8) % frameBytes)) return false;
+      if (frameBytes == 0 || size <= 8 || (toTheEnd && !has(b, 8, "AIFC") && (size - 8) % frameBytes) ||
+          (toTheEnd && allText(b.sliced(at + 8))))
+        return false;
       sound = true;
     }
     if (size > quint64(b.size() - at)) return false;
@@ -245,6 +264,79 @@ bool oggPagesFillFile(Bytes b) {
   return streams && open.isEmpty();
 }
 
+// FLAC's checksums: CRC-8 of a frame's header, CRC-16 of the whole frame; both most significant bit first, from 0.
+quint32 flacCrc(Bytes b, quint32 polynomial, int bits) {
+  const quint32 top = 1u << (bits - 1), mask = (top << 1) - 1;
+  quint32 crc = 0;
+  for (const char c : b) {
+    crc ^= quint32(quint8(c)) << (bits - 8);
+    for (int i = 0; i < 8; ++i) crc = (crc & top ? crc << 1 ^ polynomial : crc << 1) & mask;
+  }
+  return crc;
+}
+
+// A FLAC frame's header at `at`: its length, 0 for none. `first` gets the number of its first sample (the frame's
+// number times `blockSize` when the stream's blocks are all one size), `samples` how many it holds.
+qsizetype flacFrameHeader(Bytes b, qsizetype at, quint32 blockSize, quint64* first, quint32* samples) {
+  if (b.size() - at < 6 || u8(b, at) != 0xFF || (u8(b, at + 1) & 0xFE) != 0xF8) return 0;
+  const bool variable = u8(b, at + 1) & 1;
+  const int sizeCode = u8(b, at + 2) >> 4, rateCode = u8(b, at + 2) & 0xF;
+  if (sizeCode == 0 || rateCode == 15 || (u8(b, at + 3) >> 4) > 10 || (u8(b, at + 3) & 1)) return 0;
+  // The number, coded as UTF-8 codes a character, of up to 36 bits.
+  qsizetype p = at + 4;
+  const quint8 lead = u8(b, p++);
+  const int more = lead < 0x80 ? 0 : std::countl_one(lead) - 1;
+  if ((lead & 0xC0) == 0x80 || more > 6 || b.size() - p < more) return 0;
+  quint64 number = lead & (0x7F >> more);
+  for (int i = 0; i < more; ++i) {
+    if ((u8(b, p) & 0xC0) != 0x80) return 0;
+    number = number << 6 | (u8(b, p++) & 0x3F);
+  }
+  const int extraSize = sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0;
+  const int extraRate = rateCode == 12 ? 1 : rateCode >= 13 ? 2 : 0;
+  if (b.size() - p < extraSize + extraRate + 1) return 0;
+  *samples = sizeCode == 1   ? 192
+             : sizeCode <= 5 ? 576u << (sizeCode - 2)
+             : sizeCode >= 8 ? 256u << (sizeCode - 8)
+             : (sizeCode == 6 ? u8(b, p) : be16(b, p)) + 1;
+  p += extraSize + extraRate;
+  if (flacCrc(b.sliced(at, p - at), 0x07, 8) != u8(b, p)) return 0;
+  *first = variable ? number : number * blockSize;
+  return p + 1 - at;
+}
+
+// FLAC: metadata blocks, the stream info first, up to the one marked last, and audio frames after them. A cover art
+// picture may take most of a preview, and a file cut in it holds no sound at all. Where the stream info gives the
+// count of samples, the file ends with the frame that reaches it.
+bool flacFillsFile(Bytes b) {
+  quint32 blockSize = 0;
+  quint64 total = 0;
+  qsizetype at = 4;
+  for (bool last = false; !last;) {
+    if (b.size() - at < 4) return false;
+    const int type = u8(b, at) & 0x7F;
+    const qsizetype length = be32(b, at) & 0xFFFFFF;
+    last = u8(b, at) & 0x80;
+    at += 4;
+    if ((at == 8) != (type == 0) || (type == 0 && length != 34) || type == 127 || length > b.size() - at) return false;
+    if (type == 0) {
+      blockSize = be16(b, at);
+      total = quint64(u8(b, at + 13) & 0xF) << 32 | be32(b, at + 14);
+    }
+    at += length;
+  }
+  quint64 first = 0;
+  quint32 samples = 0;
+  if (flacFrameHeader(b, at, blockSize, &first, &samples) == 0) return false;
+  if (total == 0) return true;
+  // The last frame's header is the last one to reach the count; its checksum closes the file.
+  for (qsizetype frame = b.size() - 8; frame >= at; --frame) {
+    if (flacFrameHeader(b, frame, blockSize, &first, &samples) > 0 && first + samples == total)
+      return flacCrc(b.sliced(frame, b.size() - 2 - frame), 0x8005, 16) == be16(b, b.size() - 2);
+  }
+  return false;
+}
+
 // EBML's variable-length integers: the count of leading zero bits of the first byte says how many bytes follow.
 bool readVint(Bytes b, qsizetype& at, quint64& value, int most, bool keepMarker) {
   if (at >= b.size() || u8(b, at) == 0) return false;
@@ -256,15 +348,30 @@ bool readVint(Bytes b, qsizetype& at, quint64& value, int most, bool keepMarker)
   return true;
 }
 
-// Matroska and WebM: the segment after the EBML header ends with the file, unless it was written to a pipe and left
-// its size unknown (all its bits set).
-bool segmentFillsFile(Bytes b, qsizetype at) {
-  quint64 id = 0, size = 0;
-  if (!readVint(b, at, id, 4, true) || id != 0x18538067) return false;
+// An element's header: its ID and its size, which is unknown when all its bits are set.
+bool readElement(Bytes b, qsizetype& at, quint64& id, quint64& size, bool& unknown) {
+  if (!readVint(b, at, id, 4, true)) return false;
   const qsizetype sizeAt = at;
   if (!readVint(b, at, size, 8, false)) return false;
-  const quint64 unknown = (quint64(1) << (7 * (at - sizeAt))) - 1;
-  return at < b.size() && (size == unknown || size == quint64(b.size() - at));
+  unknown = size == (quint64(1) << (7 * (at - sizeAt))) - 1;
+  return true;
+}
+
+// Matroska and WebM: the segment after the EBML header ends with the file. One written to a pipe leaves its size
+// unknown and runs to the end, where the last of its elements ends; a cluster of unknown size, as a live writer
+// leaves it, is as far as that can be followed.
+bool segmentFillsFile(Bytes b, qsizetype at) {
+  quint64 id = 0, size = 0;
+  bool unknown = false;
+  if (!readElement(b, at, id, size, unknown) || id != 0x18538067 || at >= b.size()) return false;
+  if (!unknown) return size == quint64(b.size() - at);
+  while (at < b.size()) {
+    if (!readElement(b, at, id, size, unknown)) return false;
+    if (unknown) return true;
+    if (size > quint64(b.size() - at)) return false;
+    at += qsizetype(size);
+  }
+  return true;
 }
 
 // Matroska and WebM: the EBML header names its document type, and its segment follows.
@@ -290,7 +397,7 @@ bool ebmlNamesMatroska(Bytes b) {
 bool startsWithContainer(Bytes b) {
   if (b.size() < 12) return false;
   if (has(b, 0, "OggS")) return oggPagesFillFile(b);
-  if (has(b, 0, "fLaC")) return (u8(b, 4) & 0x7F) == 0 && (be32(b, 4) & 0xFFFFFF) == 34;  // the stream info
+  if (has(b, 0, "fLaC")) return flacFillsFile(b);
   if (has(b, 0, "RIFF") || has(b, 0, "RF64") || has(b, 0, "BW64")) return has(b, 8, "WAVE") && waveChunksFillFile(b);
   if (has(b, 0, "FORM")) return (has(b, 8, "AIFF") || has(b, 8, "AIFC")) && formChunksFillFile(b);
   if (has(b, 0, "caff")) return cafChunksFillFile(b);
@@ -317,6 +424,24 @@ bool startsWithContainer(Bytes b) {
          framesFollow(b, ac3FrameLength);
 }
 
+// Taggers append their tags after the container's own end: an APE tag, then ID3v1's 128 bytes.
+Bytes withoutTrailers(Bytes b) {
+  if (b.size() >= 128 && has(b, b.size() - 128, "TAG")) b.chop(128);
+  if (b.size() >= 32 && has(b, b.size() - 32, "APETAGEX")) {
+    const qsizetype footer = b.size() - 32;
+    const quint32 version = le32(b, footer + 8), size = le32(b, footer + 12), flags = le32(b, footer + 20);
+    const qint64 tag = qint64(size) + (flags & 0x80000000u ? 32 : 0);  // the footer, and the header when it has one
+    if ((version == 1000 || version == 2000) && size >= 32 && !(flags & 0x20000000u) && tag <= b.size()) b.chop(tag);
+  }
+  return b;
+}
+
+bool fillsFile(Bytes b) {
+  if (startsWithContainer(b)) return true;
+  const Bytes tagged = withoutTrailers(b);
+  return tagged.size() < b.size() && startsWithContainer(tagged);
+}
+
 }  // namespace
 
 bool SoundtrackCheck::readsAsSoundtrack(const QByteArray& bytes) {
@@ -327,10 +452,10 @@ bool SoundtrackCheck::readsAsSoundtrack(const QByteArray& bytes) {
     if (tag >= b.size()) return false;
     b = b.sliced(tag);
     tagged = true;
-    if (startsWithContainer(b)) return true;
+    if (fillsFile(b)) return true;
     while (!b.isEmpty() && b.front() == '\0') b = b.sliced(1);
   }
-  if (startsWithContainer(b)) return true;
+  if (fillsFile(b)) return true;
   // Some taggers leave bytes between the tag and the first frame, which decoders find by its sync. libvlc, whatever
   // the file's name, looks for it a little over 2 KiB past the tag; a frame found is confirmed by the next one.
   constexpr qsizetype kFrameSearch = 2048;

@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>
 
 #include "platform/foundation/MappedFile.h"
 
@@ -33,6 +34,18 @@ struct ChunkSource {
   jpeg_source_mgr manager{};  // first, so that libjpeg's pointer to it is one to the whole
   const uchar* handedOut = nullptr;  // where the last chunk ended: libjpeg's own pointer may lag when it asks again
   const uchar* end = nullptr;
+};
+
+// The decoder reads whole bytes ahead of the bits it decodes: on the path the chunks keep it on, up to eight at a
+// time, as far as the marker that ends the scan. What a damaged last scan leaves once its pixels are all there then
+// sits in that read-ahead, not before the marker, where libjpeg counts and warns of it as djpeg (reading ahead less on
+// its fast path) does. A whole scan leaves no more than the bits that pad its last byte. libjpeg-turbo's Huffman
+// decoders, sequential and progressive, keep the read-ahead just after their public part, as libjpeg has since 6b;
+// the arithmetic decoder keeps its state otherwise.
+struct HuffmanReadAhead {
+  jpeg_entropy_decoder pub;
+  size_t bits;
+  int count;
 };
 
 struct JpegRead {
@@ -123,6 +136,8 @@ bool readJpeg(JpegRead& r, const uchar* bytes, qsizetype size, qint64 mostPixels
       out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
     }
   }
+  const auto* readAhead = reinterpret_cast<const HuffmanReadAhead*>(r.info.entropy);
+  if (!r.info.arith_code && readAhead->count >= 8 && readAhead->count <= int(sizeof readAhead->bits * 8)) return false;
   jpeg_finish_decompress(&r.info);
   return true;
 }

@@ -1,18 +1,48 @@
-// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg writes
-// them, and none of the texts a captive portal or a wrong answer begins like one of them.
+// What the engine takes for a theme-music preview: every container and coding the player plays, as ffmpeg, flac, sox,
+// lame and id3v2 write them, and none of the texts a captive portal or a wrong answer begins like one of them.
 #include "scanner/SoundtrackCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <memory>
 
 #include "tests/support/MediaSamples.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
-QByteArray sample(const QString& name) {
-  QFile file(oxtest::mediaSamples().previews.filter(name).value(0));
+QByteArray read(const QString& path) {
+  QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray sample(const QString& name) { return read(oxtest::mediaSamples().previews.filter(name).value(0)); }
+
+// What a tool writes to `output`, or with none to its standard output: a pipe, so that it cannot come back for the
+// sizes in its header. Empty when it failed.
+QByteArray written(const QString& program, const QStringList& args, const QString& output = {}) {
+  std::unique_ptr<QProcess> run;
+  if (!oxtest::startProcess(run, program, args) || !run->waitForFinished(60000) || run->exitCode() != 0) return {};
+  return output.isEmpty() ? run->readAllStandardOutput() : read(output);
+}
+
+// The cover that the tools put in a preview, as a file in `dir`.
+QString cover(const QTemporaryDir& dir) {
+  QFile file(dir.filePath("cover.jpg"));
+  return file.open(QIODevice::WriteOnly) && file.write(oxtest::toolPicture("mandelbrot.jpg")) > 0 ? file.fileName()
+                                                                                                    : QString();
+}
+
+bool haveTools(const QStringList& programs) {
+  for (const QString& program : programs)
+    if (QStandardPaths::findExecutable(program).isEmpty()) return false;
+  return oxtest::mediaSamples().ok;
 }
 }  // namespace
 
@@ -53,7 +83,10 @@ TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
       {"an AC-3 frame header then text", QByteArray("\x0B\x77\0\0\x4C\x40", 6) + page},
       {"a Matroska header of another document type", QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84mkvx", 12) + page},
       {"a WAV header then a page", QByteArray("RIFF\x24\x58\1\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0"
-                                              "\2\0\x10\0data\0\x58\1\0", 44) + page}};
+                                              "\2\0\x10\0data\0\x58\1\0", 44) + page},
+      {"the WAV header sox writes to a pipe then a page",
+       QByteArray("RIFF\x24\xF0\xFF\x7FWAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data\0\xF0\xFF\x7F",
+                  44) + page}};
   for (const auto& [what, bytes] : texts) EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(bytes)) << what;
 }
 
@@ -70,5 +103,68 @@ TEST(SoundtrackCheck, PreviewsCutShortAreRefused) {
     const qsizetype before = whole.lastIndexOf(last) - (QByteArrayView(last) == "moov" ? 4 : 0);
     for (const qsizetype size : {qsizetype(200), whole.size() / 2, before, whole.size() - 1})
       EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << name << " " << size;
+  }
+}
+
+// A cover in a FLAC's metadata may take most of the file: cut in it, a preview holds no sound. The stream info counts
+// the samples, so a cut among the frames is found as well.
+TEST(SoundtrackCheck, FlacPreviewsWithACoverAreKeptWholeAndRefusedCut) {
+  if (!haveTools({"flac"})) GTEST_SKIP() << "no flac";
+  QTemporaryDir dir;
+  const QString flac = dir.filePath("cover.flac");
+  const QByteArray whole = written("flac", {"-s", "--picture=" + cover(dir), "-o", flac, oxtest::mediaSamples().tone},
+                                   flac);
+  const qsizetype picture = whole.indexOf("image/jpeg");
+  const qsizetype frames = whole.indexOf("\xFF\xF8", picture + oxtest::toolPicture("mandelbrot.jpg").size());
+  ASSERT_GT(picture, 0);
+  ASSERT_GT(frames, picture);
+  EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(whole));
+  for (const qsizetype size : {picture + 100, picture + 7000, frames - 1, (frames + whole.size()) / 2})
+    EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << size;
+}
+
+// Written to a pipe, sox (trimming, so that it does not know the length ahead) and lame leave sizes of their own in the
+// header, past the end of the file, and the player plays to the end; so does ffmpeg's Matroska, which ends with its
+// last element, as a cut one does not.
+TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
+  if (!haveTools({"sox", "lame"})) GTEST_SKIP() << "no sox or lame";
+  const QString tone = oxtest::mediaSamples().tone;
+  const QByteArray wav = written("sox", {tone, "-t", "wav", "-", "trim", "0", "0.5"}),
+                   aiff = written("sox", {tone, "-t", "aiff", "-", "trim", "0", "0.5"}),
+                   decoded = written("lame", {"--quiet", "--decode",
+                                              oxtest::mediaSamples().previews.filter("-tagged.mp3").value(0), "-"});
+  for (const QByteArray& bytes : {wav, decoded})
+    EXPECT_GT(qFromLittleEndian<quint32>(bytes.constData() + bytes.indexOf("data") + 4), quint32(bytes.size()));
+  EXPECT_GT(qFromBigEndian<quint32>(aiff.constData() + 4), quint32(aiff.size()));
+  for (const QByteArray& bytes : {wav, aiff, decoded}) EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(bytes));
+
+  QTemporaryDir dir;
+  const QByteArray mka = written("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", tone, "-c:a", "libopus",
+                                            "-attach", cover(dir), "-metadata:s:t", "mimetype=image/jpeg", "-f",
+                                            "matroska", "-"});
+  EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(mka));
+  EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("cover.jpg") + 5000)));
+}
+
+// A tagger appends its tag after the container's end: ID3v1, and an APE tag before it.
+TEST(SoundtrackCheck, PreviewsWithATagTrailerAreKeptAndTheirCutsRefused) {
+  if (!haveTools({"id3v2"})) GTEST_SKIP() << "no id3v2";
+  QTemporaryDir dir;
+  QList<QByteArray> tagged;
+  for (const QString name : {"vorbis.ogg", "tone.m4a", "tone.wav"}) {
+    const QString path = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy(oxtest::mediaSamples().previews.filter(name).value(0), path));
+    // Prepending its ID3v2 tag to an MPEG-4 file, id3lib drops the zero bytes its first box begins with, and no player
+    // reads what is left; the ID3v1 tag alone leaves it whole.
+    const QStringList only = name.endsWith("m4a") ? QStringList{"--id3v1-only"} : QStringList();
+    tagged << written("id3v2", only + QStringList{"-a", "Artist", "-t", "Title", path}, path);
+    ASSERT_EQ(tagged.last().right(128).left(3), "TAG") << name.toStdString();
+  }
+  const QByteArray wv = sample("tone.wv");
+  tagged << QByteArray(tagged.first()).insert(tagged.first().size() - 128, wv.mid(wv.indexOf("APETAGEX")));
+  for (const QByteArray& whole : tagged) {
+    EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(whole)) << whole.size();
+    for (const qsizetype size : {whole.size() / 2, whole.size() - 129, whole.size() - 64})
+      EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(whole.left(size))) << whole.size() << " " << size;
   }
 }

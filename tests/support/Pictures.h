@@ -15,8 +15,9 @@ QByteArray jpegBytes(const QImage& image, bool progressive = false);
 QByteArray pngBytes(const QImage& image);
 // A CMYK JPEG as Adobe's programs write it (inverted), which Qt reads but does not write.
 QByteArray cmykJpeg(QSize size);
-// A picture made by a real encoder from ffmpeg's test pattern, kept in tests/support/pictures: "testsrc.jpg" (64 x 48,
-// cjpeg -quality 85), "testsrc.gif" (64 x 48, ffmpeg) and "testsrc.bmp" (48 x 36, 24 bits, ffmpeg).
+// A picture made by a real encoder from one of ffmpeg's sources, kept in tests/support/pictures: "testsrc.jpg" (64 x
+// 48, cjpeg -quality 85), "testsrc.gif" (64 x 48, ffmpeg), "testsrc.bmp" (48 x 36, 24 bits, ffmpeg) and
+// "mandelbrot.jpg" (256 x 144, cjpeg -sample 1x1 -quality 90).
 QByteArray toolPicture(const QString& name);
 // A progressive JPEG of one colour whose last scan, the luma's AC coefficients (a few bytes: one run of empty blocks
 // after another), comes `repeats` times more before its end marker. Each repeat is a valid scan over the whole

@@ -21,7 +21,8 @@ TEST(ImageDecoder, WholePicturesReadAsQtReadsThemWhateverFollowsAJpegsEnd) {
   for (const QByteArray& bytes : {baseline, progressive, baseline + "trailing bytes after the end marker",
                                   oxtest::jpegBytes(picture.convertToFormat(QImage::Format_Grayscale8)),
                                   oxtest::cmykJpeg(QSize(40, 30)), oxtest::pngBytes(picture), padded, revision,
-                                  oxtest::toolPicture("testsrc.gif"), oxtest::toolPicture("testsrc.bmp"), topDown}) {
+                                  oxtest::toolPicture("testsrc.gif"), oxtest::toolPicture("testsrc.bmp"), topDown,
+                                  oxtest::toolPicture("mandelbrot.jpg")}) {
     const QImage expected = QImage::fromData(bytes);
     ASSERT_FALSE(expected.isNull());
     const QImage image = ImageDecoder::decode(bytes);
@@ -47,16 +48,21 @@ TEST(ImageDecoder, PicturesClaimingMorePixelsThanTheBoundAreRefused) {
 }
 
 // Whatever says a picture's data is missing or damaged: a JPEG cut, cut and padded with zeros, or with a bit flipped
-// so that libjpeg finds a marker inside the scan, a bad Huffman code, or bytes left once the pixels are all there; a
-// GIF without its trailer; a BMP short of its last row's last byte.
+// so that libjpeg finds a marker inside the scan, a bad Huffman code, or bytes left once the pixels are all there (of
+// which djpeg says "2 extraneous bytes before marker 0xd9" for the 4:4:4 one, its lower half shifted); a GIF without
+// its trailer; a BMP short of its last row's last byte.
 TEST(ImageDecoder, PicturesCutShortOrDamagedInTheirDataAreRefused) {
   const QByteArray jpeg = oxtest::toolPicture("testsrc.jpg"), half = jpeg.left(jpeg.size() / 2);
-  const auto flipped = [&jpeg](int at, char bit) { return jpeg.left(at) + char(jpeg[at] ^ bit) + jpeg.mid(at + 1); };
+  const auto flipped = [](QByteArray bytes, int at, char bit) {
+    bytes[at] = char(bytes[at] ^ bit);
+    return bytes;
+  };
   // 32 one bits hold no Huffman code, and libjpeg-turbo misses it when kilobytes of the file are still ahead.
   QByteArray large = oxtest::jpegBytes(oxtest::detailedPicture(QSize(320, 240)));
   large.replace(large.size() / 3, 8, QByteArray("\xFF\x00", 2).repeated(4));
-  for (const QByteArray& bytes : {half, half + QByteArray(jpeg.size() - half.size(), '\0'), flipped(660, 1),
-                                  flipped(756, 4), flipped(643, 16), large,
+  for (const QByteArray& bytes : {half, half + QByteArray(jpeg.size() - half.size(), '\0'), flipped(jpeg, 660, 1),
+                                  flipped(jpeg, 756, 4), flipped(jpeg, 643, 16), large,
+                                  flipped(oxtest::toolPicture("mandelbrot.jpg"), 11833, 2),
                                   oxtest::toolPicture("testsrc.gif").chopped(1),
                                   oxtest::toolPicture("testsrc.bmp").chopped(1)})
     EXPECT_TRUE(ImageDecoder::decode(bytes).isNull()) << bytes.left(4).toHex().toStdString() << " " << bytes.size();
