@@ -1,26 +1,54 @@
 #include "core/OXFolderListing.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/OXRootList.h"
+#include "platform/foundation/FileName.h"
+
+namespace {
+
+// Where a folder really is, links resolved; empty when it cannot be told (it is missing, say).
+QString realPathOf(const QString& folder) {
+  char* real = ::realpath(ox::encodeFileName(folder).constData(), nullptr);
+  if (!real) return {};
+  const QString path = ox::decodeFileName(QByteArray(real));
+  std::free(real);
+  return path;
+}
+
+}  // namespace
 
 OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QStringList& suffixes) {
-  // Outer folders first, so that a nested one knows whether the walk that holds it saw into it.
-  QStringList order;
+  // Outer folders first, by where they really are, so that a nested one knows whether the walk that holds it saw into
+  // it, and a link to a folder that another chosen one holds comes after it.
+  QList<std::pair<QString, QString>> order;  // a folder, where it really is
   for (const QString& folder : folders)
-    if (!folder.isEmpty() && !order.contains(folder)) order << folder;
-  std::stable_sort(order.begin(), order.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
-  const OXFolderSet chosen(QSet<QString>(order.begin(), order.end()));
+    if (!folder.isEmpty() && std::none_of(order.begin(), order.end(), [&](const auto& f) { return f.first == folder; }))
+      order.append({folder, realPathOf(folder)});
+  const auto key = [](const std::pair<QString, QString>& f) {
+    return (f.second.isEmpty() ? f.first : f.second).size();
+  };
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  QSet<QString> all;
+  for (const auto& f : order) all.insert(f.first);
+  const OXFolderSet chosen(all);
   OXFolderListing listing;
-  for (const QString& folder : order) {
+  QList<std::pair<QString, QString>> walkedDown;  // as `order`, for the folders walked down their tree
+  for (const auto& [folder, real] : order) {
     const QString outer = chosen.holding(folder);
-    const QString walked = outer.isEmpty() ? QString() : listing.walkedIn_.value(outer, outer);
-    // Seen into when the walk read its own folder whole and no folder between that one and this one (itself
-    // included) escaped it.
-    const auto walk = listing.walks_.constFind(walked);
-    if (walk != listing.walks_.constEnd() && walk->listed &&
-        listing.unseenFolderHolding(folder + QLatin1Char('/')).isEmpty()) {
+    QString walked = outer.isEmpty() ? QString() : listing.walkedIn_.value(outer, outer);
+    bool seen = !walked.isEmpty() && listing.sawInto(walked, folder);
+    // A link to a folder that a walk reads anyway (one inside that walk's folder, or the folder itself): its files
+    // are that walk's, found once.
+    for (qsizetype i = 0; !seen && !real.isEmpty() && i < walkedDown.size(); ++i) {
+      const auto& [root, rootReal] = walkedDown[i];
+      if (real != rootReal && !OXRootList::pathLiesInFolder(real, rootReal)) continue;
+      walked = root;
+      seen = listing.sawInto(root, OXRootList::cleanedPath(root + QLatin1Char('/') + real.mid(rootReal.size())));
+    }
+    if (seen) {
       listing.walkedIn_.insert(folder, walked);
       FolderWalk own = walkFolder(folder, suffixes, false);
       own.paths.clear();
@@ -28,6 +56,7 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
       continue;
     }
     listing.add(folder, walkFolder(folder, suffixes));
+    if (!real.isEmpty()) walkedDown.append({folder, real});
   }
   // Made once all is walked, so the index is sized once.
   listing.index_.reserve(size_t(listing.paths_.size()));
@@ -89,8 +118,14 @@ QString OXFolderListing::absence(const QString& folder) const {
 }
 
 QString OXFolderListing::unseenFolderHolding(const QString& path) const {
-  if (unseen_.isEmpty()) return {};
   const QString bound = bounds_.holding(path);
-  // A walked folder below an unseen one (a chosen folder behind a link) saw what lies under it.
-  return walks_.contains(bound) && !walkedIn_.contains(bound) ? QString() : bound;
+  // A folder walked down its tree below an unseen one (a chosen folder behind a link) saw what lies under it, where
+  // it could read it: a link whose drive is away leaves that unknown.
+  const auto walk = walks_.constFind(bound);
+  return walk != walks_.constEnd() && walk->listed && !walkedIn_.contains(bound) ? QString() : bound;
+}
+
+bool OXFolderListing::sawInto(const QString& walked, const QString& folder) const {
+  const auto walk = walks_.constFind(walked);
+  return walk != walks_.constEnd() && walk->listed && unseenFolderHolding(folder + QLatin1Char('/')).isEmpty();
 }

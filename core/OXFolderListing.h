@@ -17,9 +17,9 @@ class OXFolderListing {
  public:
   OXFolderListing() = default;
   // Walks each of `folders` (cleaned paths) down its tree, but one that lies in another and that the other's walk
-  // saw into: that one is read on its own level only, to tell whether it is there, and its files are the other's.
-  // So a chosen folder behind a link, or below a folder that cannot be listed, is walked too, and each file is
-  // listed once.
+  // saw into, or that is a link to a folder a walk saw: that one is read on its own level only, to tell whether it is
+  // there, and its files are the other's. So a chosen folder behind a link, or below a folder that cannot be listed,
+  // is walked too, and each file is listed once.
   static OXFolderListing ofFolders(const QStringList& folders, const QStringList& suffixes);
 
   // The files below `folder` (one of the folders walked), in the walk's order; without those noted as titled for a
@@ -46,6 +46,8 @@ class OXFolderListing {
 
  private:
   void add(const QString& folder, FolderWalk&& walk);
+  // The walk of `walked` read its folder and saw into `folder`, which lies in it.
+  bool sawInto(const QString& walked, const QString& folder) const;
 
   QHash<QString, FolderWalk> walks_;  // their paths moved into paths_
   QHash<QString, QString> walkedIn_;  // a folder inside another -> the one whose walk holds its files

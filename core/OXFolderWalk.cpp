@@ -131,8 +131,10 @@ struct Walk {
   // Sub-folders are opened by name relative to their parent, which stays open while its entries are walked. Where
   // descriptors run short (a very deep tree), the parent, whose listing is read already, lets its own go and opens
   // the rest by their whole path.
-  // `drive`: the drive (an index into `drives`) that the folder lies on, or -1.
-  void walk(int fd, const QString& prefix, bool top, bool descend, quint64 parent, int drive) {
+  // `drive`: the drive (an index into `drives`) that the folder lies on, or -1. Folders deeper than kDeepest below the
+  // walked one are left unseen, so that no tree, however deep, exhausts the thread's stack.
+  static constexpr int kDeepest = 256;
+  void walk(int fd, const QString& prefix, bool top, bool descend, quint64 parent, int drive, int depth) {
     // A folder on another mount than its parent's has a drive (or a bind mount) on it.
     const quint64 mount = mountOf(fd, parent);
     if (top) out.mountRoot = isMountRoot(fd);
@@ -170,13 +172,17 @@ struct Walk {
         continue;
       }
       if (entry.kind != Kind::Folder || !descend) continue;
+      if (depth >= kDeepest) {
+        out.unseen.insert(path, ENAMETOOLONG);
+        continue;
+      }
       int child = fd >= 0 ? ::openat(fd, names.data() + entry.at, kFlags) : -1;
       if (child < 0 && (fd < 0 || errno == EMFILE || errno == ENFILE)) {
         if (fd >= 0) ::close(std::exchange(fd, -1));
         child = ::open(ox::encodeFileName(path).constData(), kFlags);
       }
       if (child >= 0)
-        walk(child, path + QLatin1Char('/'), false, true, mount, drive);
+        walk(child, path + QLatin1Char('/'), false, true, mount, drive, depth + 1);
       else if (!vanished(errno))
         out.unseen.insert(path, errno);
     }
@@ -207,7 +213,7 @@ FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool d
     if (s.isEmpty()) walk.everything = true;
     else walk.lastChars += s.back();
   }
-  walk.walk(fd, prefix, true, descend, 0, -1);
+  walk.walk(fd, prefix, true, descend, 0, -1, 0);
   for (const auto& [drive, withPaths] : walk.drives)
     if (withPaths) out.mountsWithPaths << drive;
   return out;

@@ -251,11 +251,18 @@ bool OXRootList::isInRootPath(const QString& path, int contentType) const {
   return !OXFolderSet(foldersOfList(contentType)).holding(cleanPath(path)).isEmpty();
 }
 
+OXFolderSet OXRootList::drivesOfChosen(const OXFolderListing& listing) const {
+  const OXFolderSet chosen(foldersOfList(kMovie) | foldersOfList(kEpisode));
+  OXFolderSet drives;
+  for (const QString& drive : storedSet(kDriveFolders) | listing.mounts())
+    if (chosen.contains(drive) || !chosen.holding(drive).isEmpty()) drives.insert(drive);
+  return drives;
+}
+
 void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list, int contentType) {
   const OXFolderListing listing = listFolders();
   QHash<QString, int> away;
-  purgeList(list, contentType, listing, OXFolderSet(storedSet(kDriveFolders) | listing.mounts()),
-            storedSet(kMountPointFiles), away);
+  purgeList(list, contentType, listing, drivesOfChosen(listing), storedSet(kMountPointFiles), away);
   logAway(away, listing);
 }
 
@@ -308,15 +315,14 @@ void OXRootList::logAway(const QHash<QString, int>& away, const OXFolderListing&
 void OXRootList::rememberDrives(const OXFolderSet& drives, const OXFolderListing& listing) const {
   const auto lib = library();
   if (!lib) return;
-  bool changed = false;
   if (drives.isEmpty()) {
-    changed = storeSet(kMountPointFiles, {});
-    if (changed) ox::UserDefaults::synchronize();
+    const bool changed = storeSet(kDriveFolders, {});
+    if (storeSet(kMountPointFiles, {}) || changed) ox::UserDefaults::synchronize();
     return;
   }
   // A drive's folder is remembered while files are found on the drive or titles lie on it, and forgotten once a
-  // title of the drive is found in the folder with no drive mounted: it has become a plain folder. A folder no
-  // longer chosen has lost its titles to the purge, so it goes too.
+  // title of the drive is found in the folder with no drive mounted (it has become a plain folder), or once it is
+  // neither chosen nor in a chosen folder.
   QSet<QString> kept = listing.mountsWithFiles();
   // Only a drive with no file found on it now needs the titles asked.
   if (!(drives.folders() - kept).isEmpty()) {
@@ -346,9 +352,8 @@ void OXRootList::rememberDrives(const OXFolderSet& drives, const OXFolderListing
     }
   }
   kept -= plain;
-  changed = storeSet(kDriveFolders, kept);
-  changed = storeSet(kMountPointFiles, ownFiles) || changed;
-  if (changed) ox::UserDefaults::synchronize();
+  const bool changed = storeSet(kDriveFolders, kept);
+  if (storeSet(kMountPointFiles, ownFiles) || changed) ox::UserDefaults::synchronize();
 }
 
 void OXRootList::cleanShowsWithOutEpisodes() {
@@ -360,7 +365,7 @@ void OXRootList::removeElementsOutsideFolderToScan() { removeElementsOutsideFold
 void OXRootList::removeElementsOutsideFolderToScan(const OXFolderListing& listing) {
   if (const auto lib = library()) {
     QHash<QString, int> away;
-    const OXFolderSet drives(storedSet(kDriveFolders) | listing.mounts());
+    const OXFolderSet drives = drivesOfChosen(listing);
     const QSet<QString> ownFiles = storedSet(kMountPointFiles);
     purgeList(lib->movieList(), kMovie, listing, drives, ownFiles, away);
     purgeList(lib->episodeList(), kEpisode, listing, drives, ownFiles, away);

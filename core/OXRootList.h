@@ -75,6 +75,9 @@ class OXRootList final : public ox::Coding {
   std::shared_ptr<OXLibrary> library() const;
   QList<QUrl> pathsOfKind(int type) const;
   QStringList filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const;
+  // The folders where a drive is mounted now or was seen mounted, of those chosen or lying in a chosen folder: one
+  // above every chosen folder is not walked, so whether a drive is on it now is not known.
+  OXFolderSet drivesOfChosen(const OXFolderListing& listing) const;
   // The chosen folders of a list's kind (content type 1, 3, 4 or 5), in the form used for every comparison.
   QSet<QString> foldersOfList(int contentType) const;
   // Purges one list; the folders found away that keep entries are counted into `away`. `drives`: the folders where

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
@@ -15,6 +16,7 @@
 #include "core/OXRootList.h"
 #include "platform/foundation/FileName.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/core/CorePrinters.h"
 #include "tests/core/LibraryTestUtil.h"
 #include "tests/support/TemporaryDir.h"
@@ -99,6 +101,12 @@ TEST_F(RootList, FilesNotScannedLeaveOutKnownFilesAndListNestedFilesOnce) {
   library->addContent(libtest::episode(10, 5, at("S/s01e01.mkv")));
   EXPECT_TRUE(list->getMovieFilesNotScanned().isEmpty());
   EXPECT_TRUE(list->getEpisodeFilesNotScanned().isEmpty());
+  // Chosen links to folders the walk reads anyway, inside it or above it, bring no file a second time.
+  ASSERT_TRUE(QFile::link(at("M/Inner"), at("M/Favourites")));
+  ASSERT_TRUE(QFile::link(at("M"), at("M/Everything")));
+  list->addURLs({QUrl::fromLocalFile(at("M/Favourites")), QUrl::fromLocalFile(at("M/Everything"))}, 1);
+  touch("M/Inner/five.mkv");
+  EXPECT_EQ(list->getMovieFilesNotScanned(), QStringList{at("M/Inner/five.mkv")});
 }
 
 TEST_F(RootList, APathIsInAFolderOnlyWhenItLiesBelowIt) {
@@ -335,6 +343,103 @@ TEST_F(RootList, TitlesOnADriveMountedBelowAChosenFolderStayWhileItIsAwayAndGoWh
   if (!mounted) GTEST_SKIP() << "no mount namespace to be had here";
   EXPECT_EQ(whileAway, QStringList({at("M/NAS/Old/c.mkv"), at("M/NAS/b.mkv"), at("M/a.mkv")}));
   EXPECT_EQ(afterDeletion, QStringList({at("M/NAS/b.mkv"), at("M/a.mkv")}));
+}
+
+// A drive's mount point was chosen, then swapped for folders on the drive: the drive is there all along, so a film
+// deleted from those folders goes at once, and the mount point, chosen no longer, is forgotten as a drive.
+TEST_F(RootList, AFilmDeletedBelowADriveFolderThatIsNoLongerChosenGoes) {
+  for (const char* name : {"Drive/Films/a.mkv", "Drive/Films/b.mkv", "Drive/Kids/c.mkv"}) touch(name);
+  QDir().mkpath(at("M"));
+  list->addURLs({folder("M")}, 1);
+  int code = 0;
+  for (const char* name : {"M/Films/a.mkv", "M/Films/b.mkv", "M/Kids/c.mkv"})
+    library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
+  const QByteArray drive = QFile::encodeName(at("Drive")), mountPoint = QFile::encodeName(at("M"));
+  bool mounted = false;
+  QStringList left;
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(drive.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) != 0)
+      return;
+    mounted = true;
+    list->removeElementsOutsideFolderToScan();  // the drive is seen on the chosen folder
+    list->removeObjectAtIndex(0, 1);
+    list->addURLs({folder("M/Films"), folder("M/Kids")}, 1);
+    ASSERT_TRUE(QFile::remove(at("M/Films/b.mkv")));
+    list->removeElementsOutsideFolderToScan();
+    for (const auto& movie : library->movieList()) left << movie->file()->filePath();
+    ::umount(mountPoint.constData());
+  }).join();
+  if (!mounted) GTEST_SKIP() << "no mount namespace to be had here";
+  left.sort();
+  EXPECT_EQ(left, QStringList({at("M/Films/a.mkv"), at("M/Kids/c.mkv")}));
+  EXPECT_FALSE(ox::UserDefaults::value("driveFolders").toStringList().contains(at("M")));
+}
+
+// A chosen folder that is a link to a drive: while the drive is away the link leads nowhere, and what lies under it,
+// titles of the other kind too, is unknown rather than gone.
+TEST_F(RootList, TitlesUnderALinkWhoseDriveIsAwayStay) {
+  for (const char* name : {"NAS/film.mkv", "NAS/Show/s01e01.mkv", "M/here.mkv"}) touch(name);
+  ASSERT_TRUE(QFile::link(at("NAS"), at("M/TV")));
+  list->addURLs({folder("M")}, 1);
+  list->addURLs({QUrl::fromLocalFile(at("M/TV"))}, 3);
+  library->addContent(libtest::movie("tt1", at("M/here.mkv")));
+  library->addContent(libtest::movie("tt2", at("M/TV/film.mkv")));
+  library->addContent(libtest::show(5));
+  library->addContent(libtest::episode(50, 5, at("M/TV/Show/s01e01.mkv")));
+  ASSERT_TRUE(QDir().rename(at("NAS"), at("NAS.away")));
+  list->removeElementsOutsideFolderToScan();
+  EXPECT_EQ(library->movieList().size(), 2);
+  EXPECT_EQ(library->episodeList().size(), 1);
+}
+
+// However deep a tree, walking it neither exhausts a thread's stack nor takes what lies too deep to walk for gone.
+TEST_F(RootList, ATreeTooDeepToWalkWholeIsWalkedAsFarAsItGoes) {
+  constexpr int kLevels = 8000;
+  const QByteArray top = QFile::encodeName(at("deep"));
+  ASSERT_EQ(::mkdir(top.constData(), 0755), 0);
+  int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY);
+  QString bottom = at("deep");
+  for (int level = 0; level < kLevels && fd >= 0; ++level, bottom += "/d") {
+    ::mkdirat(fd, "d", 0755);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(::openat(fd, "film.mkv", O_CREAT | O_WRONLY, 0644));
+  ::close(fd);
+  touch("deep/near.mkv");
+  list->addURLs({folder("deep")}, 1);
+  library->addContent(libtest::movie("tt1", bottom + "/film.mkv"));
+
+  // On a thread with a small stack, as a pool's may have.
+  struct Walk {
+    QString folder;
+    QStringList found;
+  } walk{at("deep"), {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, size_t(2) << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes,
+                           [](void* w) -> void* {
+                             auto* walk = static_cast<Walk*>(w);
+                             walk->found = OXRootList::getAllVideoFilesFromPath(walk->folder);
+                             return nullptr;
+                           },
+                           &walk),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(walk.found, QStringList{at("deep/near.mkv")});
+  list->removeElementsOutsideFolderToScan();
+  EXPECT_EQ(library->movieList().size(), 1);
+
+  // Paths this deep are longer than the system takes whole: the chain is lifted a level at a time to go.
+  const QByteArray first = top + "/d", lifted = top + "/lifted";
+  while (::rename((first + "/d").constData(), lifted.constData()) == 0)
+    ASSERT_TRUE(::rmdir(first.constData()) == 0 && ::rename(lifted.constData(), first.constData()) == 0);
 }
 
 }  // namespace
