@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -39,6 +40,36 @@ class RootList : public ::testing::Test {
     return QUrl::fromLocalFile(at(relative));
   }
   void touch(const QString& relative) { ASSERT_TRUE(writeFile(at(relative), "x")); }
+  // A movie a file, "tt1" onwards.
+  void addMovies(const QStringList& files) {
+    for (const QString& name : files)
+      library->addContent(libtest::movie(QStringLiteral("tt%1").arg(library->movieList().size() + 1), at(name)));
+  }
+  QStringList movieFiles() const {
+    QStringList files;
+    for (const auto& movie : library->movieList()) files << movie->file()->filePath();
+    files.sort();
+    return files;
+  }
+  // A drive: `disk` bound on `mountPoint` (both relative to the test's folder), in a mount namespace of a thread of
+  // its own that runs `body` and then takes the drive away; false where no namespace can be had.
+  bool withDrive(const QString& disk, const QString& mountPoint, const std::function<void()>& body) {
+    bool mounted = false;
+    std::thread([&] {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          !mountDrive(disk, mountPoint))
+        return;
+      mounted = true;
+      body();
+      unmountDrive(mountPoint);
+    }).join();
+    return mounted;
+  }
+  bool mountDrive(const QString& disk, const QString& mountPoint) const {
+    return ::mount(QFile::encodeName(at(disk)).constData(), QFile::encodeName(at(mountPoint)).constData(), nullptr,
+                   MS_BIND, nullptr) == 0;
+  }
+  void unmountDrive(const QString& mountPoint) const { ::umount(QFile::encodeName(at(mountPoint)).constData()); }
 
   oxtest::TemporaryDir tmp;
   QString root;
@@ -269,8 +300,7 @@ TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
   touch("D/private/films/new.mkv");
   // D/private can be passed through but not listed; the folder chosen inside it can.
   list->addURLs({folder("M"), folder("C"), folder("D"), folder("D/private/films")}, 1);
-  int code = 0;
-  for (const QString& name : titled) library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
+  addMovies(titled);
   for (const char* name : {"M/gone.mkv", "D/private/films/gone.mkv"}) ASSERT_TRUE(QFile::remove(at(name)));
   ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0711), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(at("M/Locked")).constData(), 0), 0);
@@ -296,10 +326,8 @@ TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
   testing::internal::CaptureStderr();
   list->removeElementsOutsideFolderToScan();
   const std::string logged = testing::internal::GetCapturedStderr();
-  QStringList left;
-  for (const auto& movie : library->movieList()) left << movie->file()->filePath();
-  left.sort();
-  EXPECT_EQ(left, QStringList({at("C/c.mkv"), at("D/private/films/d.mkv"), at("M/Locked/a.mkv"), at("M/b.mkv")}));
+  EXPECT_EQ(movieFiles(),
+            QStringList({at("C/c.mkv"), at("D/private/films/d.mkv"), at("M/Locked/a.mkv"), at("M/b.mkv")}));
   EXPECT_EQ(list->getMovieFilesNotScanned(), QStringList{at("D/private/films/new.mkv")});
   // One line for each folder whose titles stay.
   for (const QString& folder : {at("C"), at("M/Locked")}) {
@@ -308,39 +336,24 @@ TEST_F(RootList, TitlesUnderAFolderThatCannotBeReadStayWhileADeletedOneGoes) {
   }
 }
 
-// A drive mounted on a folder below the chosen one: a bind mount in a mount namespace of a thread of its own.
+// A drive mounted on a folder below the chosen one.
 TEST_F(RootList, TitlesOnADriveMountedBelowAChosenFolderStayWhileItIsAwayAndGoWhenDeletedFromIt) {
   for (const char* name : {"M/a.mkv", "Drive/b.mkv", "Drive/Old/c.mkv"}) touch(name);
   QDir().mkpath(at("M/NAS"));
   list->addURLs({folder("M")}, 1);
-  int code = 0;
-  for (const char* name : {"M/a.mkv", "M/NAS/b.mkv", "M/NAS/Old/c.mkv"})
-    library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
-  const auto titles = [&] {
-    QStringList left;
-    for (const auto& movie : library->movieList()) left << movie->file()->filePath();
-    left.sort();
-    return left;
-  };
-  const QByteArray drive = QFile::encodeName(at("Drive")), mountPoint = QFile::encodeName(at("M/NAS"));
-  bool mounted = false;
+  addMovies({"M/a.mkv", "M/NAS/b.mkv", "M/NAS/Old/c.mkv"});
   QStringList whileAway, afterDeletion;
-  std::thread([&] {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(drive.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) != 0)
-      return;
-    mounted = true;
-    list->removeElementsOutsideFolderToScan();  // the walk sees the drive there
-    ::umount(mountPoint.constData());
-    list->removeElementsOutsideFolderToScan();
-    whileAway = titles();
-    ::mount(drive.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr);
-    QDir(at("Drive/Old")).removeRecursively();
-    list->removeElementsOutsideFolderToScan();
-    afterDeletion = titles();
-    ::umount(mountPoint.constData());
-  }).join();
-  if (!mounted) GTEST_SKIP() << "no mount namespace to be had here";
+  if (!withDrive("Drive", "M/NAS", [&] {
+        list->removeElementsOutsideFolderToScan();  // the walk sees the drive there
+        unmountDrive("M/NAS");
+        list->removeElementsOutsideFolderToScan();
+        whileAway = movieFiles();
+        mountDrive("Drive", "M/NAS");
+        QDir(at("Drive/Old")).removeRecursively();
+        list->removeElementsOutsideFolderToScan();
+        afterDeletion = movieFiles();
+      }))
+    GTEST_SKIP() << "no mount namespace to be had here";
   EXPECT_EQ(whileAway, QStringList({at("M/NAS/Old/c.mkv"), at("M/NAS/b.mkv"), at("M/a.mkv")}));
   EXPECT_EQ(afterDeletion, QStringList({at("M/NAS/b.mkv"), at("M/a.mkv")}));
 }
@@ -351,27 +364,17 @@ TEST_F(RootList, AFilmDeletedBelowADriveFolderThatIsNoLongerChosenGoes) {
   for (const char* name : {"Drive/Films/a.mkv", "Drive/Films/b.mkv", "Drive/Kids/c.mkv"}) touch(name);
   QDir().mkpath(at("M"));
   list->addURLs({folder("M")}, 1);
-  int code = 0;
-  for (const char* name : {"M/Films/a.mkv", "M/Films/b.mkv", "M/Kids/c.mkv"})
-    library->addContent(libtest::movie(QStringLiteral("tt%1").arg(++code), at(name)));
-  const QByteArray drive = QFile::encodeName(at("Drive")), mountPoint = QFile::encodeName(at("M"));
-  bool mounted = false;
+  addMovies({"M/Films/a.mkv", "M/Films/b.mkv", "M/Kids/c.mkv"});
   QStringList left;
-  std::thread([&] {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(drive.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) != 0)
-      return;
-    mounted = true;
-    list->removeElementsOutsideFolderToScan();  // the drive is seen on the chosen folder
-    list->removeObjectAtIndex(0, 1);
-    list->addURLs({folder("M/Films"), folder("M/Kids")}, 1);
-    ASSERT_TRUE(QFile::remove(at("M/Films/b.mkv")));
-    list->removeElementsOutsideFolderToScan();
-    for (const auto& movie : library->movieList()) left << movie->file()->filePath();
-    ::umount(mountPoint.constData());
-  }).join();
-  if (!mounted) GTEST_SKIP() << "no mount namespace to be had here";
-  left.sort();
+  if (!withDrive("Drive", "M", [&] {
+        list->removeElementsOutsideFolderToScan();  // the drive is seen on the chosen folder
+        list->removeObjectAtIndex(0, 1);
+        list->addURLs({folder("M/Films"), folder("M/Kids")}, 1);
+        QFile::remove(at("M/Films/b.mkv"));
+        list->removeElementsOutsideFolderToScan();
+        left = movieFiles();
+      }))
+    GTEST_SKIP() << "no mount namespace to be had here";
   EXPECT_EQ(left, QStringList({at("M/Films/a.mkv"), at("M/Kids/c.mkv")}));
   EXPECT_FALSE(ox::UserDefaults::value("driveFolders").toStringList().contains(at("M")));
 }
