@@ -58,16 +58,14 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
     listing.add(folder, walkFolder(folder, suffixes));
     if (!real.isEmpty()) walkedDown.append({folder, real});
   }
-  // Made once all is walked, so the index is sized once.
-  listing.index_.reserve(size_t(listing.paths_.size()));
-  for (qsizetype i = 0; i < listing.paths_.size(); ++i) listing.index_.emplace(listing.paths_[i], uint32_t(i));
-  listing.titled_.assign(size_t(listing.paths_.size()), 0);
+  listing.titled_.assign(listing.files_.size(), 0);
   return listing;
 }
 
 void OXFolderListing::add(const QString& folder, FolderWalk&& walk) {
-  ranges_.insert(folder, {paths_.size(), paths_.size() + walk.paths.size()});
-  paths_ += walk.paths;
+  const uint32_t first = files_.size();
+  for (const QString& path : walk.paths) files_.id(path);
+  ranges_.insert(folder, {first, files_.size()});
   walk.paths.clear();
   for (auto it = walk.unseen.constBegin(); it != walk.unseen.constEnd(); ++it) {
     unseen_.insert(it.key(), it.value());
@@ -85,16 +83,16 @@ QStringList OXFolderListing::pathsBelow(const QString& folder, uint8_t unnoted) 
   const auto range = ranges_.value(outer == walkedIn_.constEnd() ? folder : *outer);
   QStringList out;
   const bool inner = outer != walkedIn_.constEnd();
-  for (qsizetype i = range.first; i < range.second; ++i)
-    if (!(titled_[size_t(i)] & unnoted) && (!inner || OXRootList::pathLiesInFolder(paths_[i], folder)))
-      out << paths_[i];
+  for (uint32_t i = range.first; i < range.second; ++i)
+    if (!(titled_[i] & unnoted) && (!inner || OXRootList::pathLiesInFolder(files_.text(i), folder)))
+      out << files_.text(i);
   return out;
 }
 
 bool OXFolderListing::noteTitled(const QString& path, uint8_t kind) const {
-  const auto at = index_.find(path);
-  if (at == index_.end()) return false;
-  titled_[at->second] |= kind;
+  const uint32_t id = files_.find(path);
+  if (id == ox::TextIds::kNone) return false;
+  titled_[id] |= kind;
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "core/OXFolderSet.h"
@@ -25,12 +24,12 @@ class OXFolderListing {
   // The files below `folder` (one of the folders walked), in the walk's order; without those noted as titled for a
   // kind of `unnoted` (see noteTitled).
   QStringList pathsBelow(const QString& folder, uint8_t unnoted = 0) const;
-  bool holds(const QString& path) const { return index_.count(path) != 0; }
+  bool holds(const QString& path) const { return files_.find(path) != ox::TextIds::kNone; }
   // Whether the walks listed `path`; if so, notes that a title of `kind` (a bit of the caller's choosing) has it.
   // The purge, which asks for every title, so tells the search for new files which files need no asking.
   bool noteTitled(const QString& path, uint8_t kind) const;
   // Every file listed, in the walks' order.
-  const QStringList& files() const { return paths_; }
+  const std::vector<QString>& files() const { return files_.texts(); }
   // The folder was read whole and held an entry. A drive that is away leaves its mount point missing or empty.
   bool isPresent(const QString& folder) const;
   // Why a folder (a walked one, one the walk could not see into, or a drive's) cannot be seen: for the line logged
@@ -49,12 +48,11 @@ class OXFolderListing {
   // The walk of `walked` read its folder and saw into `folder`, which lies in it.
   bool sawInto(const QString& walked, const QString& folder) const;
 
-  QHash<QString, FolderWalk> walks_;  // their paths moved into paths_
+  QHash<QString, FolderWalk> walks_;  // their paths moved into files_
   QHash<QString, QString> walkedIn_;  // a folder inside another -> the one whose walk holds its files
-  QHash<QString, std::pair<qsizetype, qsizetype>> ranges_;  // a folder walked down its tree -> its paths in paths_
-  QStringList paths_;
-  std::unordered_map<QString, uint32_t, ox::TextHash, ox::TextEqual> index_;  // path -> its place in paths_
-  mutable std::vector<uint8_t> titled_;  // by place in paths_: the kinds noted
+  QHash<QString, std::pair<uint32_t, uint32_t>> ranges_;  // a folder walked down its tree -> the ids of its files
+  ox::TextIds files_;  // numbered in the walks' order
+  mutable std::vector<uint8_t> titled_;  // by id: the kinds noted
   QHash<QString, int> unseen_;
   // The folders walked down their tree and the folders their walks could not see into: the deepest of these above
   // a path tells whether a walk saw it.

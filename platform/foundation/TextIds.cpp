@@ -25,7 +25,7 @@ size_t TextIds::slot(const QString& text, uint64_t h) const {
   const size_t mask = table_.size() - 1;
   for (size_t at = size_t(h) & mask;; at = (at + 1) & mask) {
     const uint32_t entry = table_[at];
-    if (!entry || (hashes_[entry - 1] == h && texts_[entry - 1] == text)) return at;
+    if (!entry || (hashes_[entry - 1] == h && TextEqual()(texts_[entry - 1], text))) return at;
   }
 }
 

@@ -18,6 +18,8 @@ class TextIds {
   uint32_t find(const QString& text) const;
   const QString& text(uint32_t id) const { return texts_[id]; }
   uint32_t size() const { return uint32_t(texts_.size()); }
+  // Every text, by id.
+  const std::vector<QString>& texts() const { return texts_; }
 
   // The hash the table uses: fast on long texts that differ only near their end, such as paths.
   static uint64_t hash(const QString& text);
