@@ -22,6 +22,10 @@ constexpr int kUnknownEpisode = 5;
 
 // No empty, "." or ".." component and no "/" at the end: what QDir::cleanPath leaves as it is.
 bool isClean(const QString& path) {
+  // Most paths hold no "//", no "/." and no "." at their start: clean at a glance.
+  if (!path.startsWith(QLatin1Char('.')) && !path.endsWith(QLatin1Char('/')) && !path.contains(u"//") &&
+      !path.contains(u"/."))
+    return true;
   const QChar* c = path.constData();
   const qsizetype n = path.size();
   for (qsizetype start = 0, i = 0; i <= n; ++i) {
