@@ -64,6 +64,7 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
 
 void OXFolderListing::add(const QString& folder, FolderWalk&& walk) {
   const uint32_t first = files_.size();
+  files_.reserve(size_t(first) + size_t(walk.paths.size()));
   for (const QString& path : walk.paths) files_.id(path);
   ranges_.insert(folder, {first, files_.size()});
   walk.paths.clear();

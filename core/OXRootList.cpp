@@ -22,10 +22,13 @@ constexpr int kUnknownEpisode = 5;
 
 // No empty, "." or ".." component and no "/" at the end: what QDir::cleanPath leaves as it is.
 bool isClean(const QString& path) {
-  // Most paths hold no "//", no "/." and no "." at their start: clean at a glance.
-  if (!path.startsWith(QLatin1Char('.')) && !path.endsWith(QLatin1Char('/')) && !path.contains(u"//") &&
-      !path.contains(u"/."))
-    return true;
+  // Most paths hold no "//", no "/." and no "." at their start: clean at a glance, slash to slash.
+  if (!path.startsWith(QLatin1Char('.')) && !path.endsWith(QLatin1Char('/'))) {
+    qsizetype at = path.indexOf(QLatin1Char('/'));
+    while (at >= 0 && path.at(at + 1) != QLatin1Char('/') && path.at(at + 1) != QLatin1Char('.'))
+      at = path.indexOf(QLatin1Char('/'), at + 1);
+    if (at < 0) return true;
+  }
   const QChar* c = path.constData();
   const qsizetype n = path.size();
   for (qsizetype start = 0, i = 0; i <= n; ++i) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/TextIds.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ox {
@@ -35,17 +36,24 @@ uint32_t TextIds::find(const QString& text) const {
   return entry ? entry - 1 : kNone;
 }
 
-uint32_t TextIds::id(const QString& text) {
-  if (2 * (texts_.size() + 1) > table_.size()) {
-    std::vector<uint32_t> grown(std::max<size_t>(1024, table_.size() * 2), 0);
-    const size_t mask = grown.size() - 1;
-    for (size_t i = 0; i < texts_.size(); ++i) {
-      size_t at = size_t(hashes_[i]) & mask;
-      while (grown[at]) at = (at + 1) & mask;
-      grown[at] = uint32_t(i + 1);
-    }
-    table_.swap(grown);
+void TextIds::reserve(size_t count) {
+  texts_.reserve(count);
+  hashes_.reserve(count);
+  size_t places = std::max<size_t>(1024, table_.size());
+  while (2 * count > places) places *= 2;
+  if (places == table_.size()) return;
+  std::vector<uint32_t> grown(places, 0);
+  const size_t mask = grown.size() - 1;
+  for (size_t i = 0; i < texts_.size(); ++i) {
+    size_t at = size_t(hashes_[i]) & mask;
+    while (grown[at]) at = (at + 1) & mask;
+    grown[at] = uint32_t(i + 1);
   }
+  table_.swap(grown);
+}
+
+uint32_t TextIds::id(const QString& text) {
+  if (2 * (texts_.size() + 1) > table_.size()) reserve(std::max<size_t>(512, texts_.size() + 1) * 2);
   const uint64_t h = hash(text);
   uint32_t& entry = table_[slot(text, h)];
   if (!entry) {

@@ -14,6 +14,8 @@ class TextIds {
 
   // The text's id, given one when it has none yet.
   uint32_t id(const QString& text);
+  // Room for `count` texts in all, so that numbering that many grows the table no more.
+  void reserve(size_t count);
   // The text's id; kNone when it has none.
   uint32_t find(const QString& text) const;
   const QString& text(uint32_t id) const { return texts_[id]; }
