@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -50,12 +51,12 @@ enum Layout { kFolderAMovie, kFlat, kFlatOnADrive };
 
 // Half movies, one folder each or all in one, and half episodes in show and season folders; nine in ten files
 // identified, the tenth in the unknown lists.
-// One tree at a time, the benchmarks of one tree running one after the other; the last one goes at exit.
+// Each tree is made once, for repetitions that may come in any order (bench/compare.sh interleaves them), and goes
+// at exit with its folder.
 Tree& tree(int files, int layout) {
-  static std::pair<int, int> key;
-  static std::unique_ptr<Tree> t;
-  if (t && key == std::pair(files, layout)) return *t;
-  key = {files, layout};
+  static std::map<std::pair<int, int>, std::unique_ptr<Tree>> trees;
+  std::unique_ptr<Tree>& t = trees[{files, layout}];
+  if (t) return *t;
   t = std::make_unique<Tree>();
   t->videos = t->dir.filePath("videos");
   t->library = OXLibrary::libraryWithSupportFolder(t->dir.filePath("support"));
@@ -161,7 +162,7 @@ void BM_FindFiles(benchmark::State& state) {
   posix_spawn_file_actions_destroy(&actions);
 }
 // Arguments: the number of files, then the layout (0 one folder a movie, 1 every movie in one folder, 2 the same on a
-// drive mounted below the chosen folder). The rescan and its yardstick run one after the other on each tree.
+// drive mounted below the chosen folder). The rescan and its yardstick on one tree come one after the other.
 [[maybe_unused]] const bool registered = [] {
   for (const int files : {10000, 20000})
     for (const int layout : {kFolderAMovie, kFlat, kFlatOnADrive}) {

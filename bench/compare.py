@@ -79,9 +79,10 @@ def table(folder):
         mine, n = ours["BM_SaveLibraryInBackground"]
         rows.append(("save: main thread held", mine, n, "one frame", 1000 / 60, 1,
                      f"{mine / (1000 / 60):.2f} x a frame", "<= 1 frame"))
-    for files in (10000, 20000):
-        relative(f"rescan {files:,} files", f"BM_RescanUnchanged/{files}", f"BM_FindFiles/{files}",
-                 "find -type f", "<= 1.5 x")
+    for layout, shape in ((0, "a folder each"), (1, "one folder"), (2, "one folder, a drive")):
+        for files in (10000, 20000):
+            relative(f"rescan {files // 1000}k, {shape}", f"BM_RescanUnchanged/{files}/{layout}",
+                     f"BM_FindFiles/{files}/{layout}", "find -type f", "<= 1.5 x")
     for size in ("256MiB", "8MiB"):
         relative(f"keys of a {size} file", f"BM_Keys_{size}", f"BM_ReferenceKeys_{size}",
                  "pread+libcrypto+zlib", "<= 1.5 x")

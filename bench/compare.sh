@@ -4,7 +4,8 @@
 #   same tree and plistlib.loads of the same bytes (Python's rounds before and after ours); the load is a store
 #   opened on the file, as at Ombrix's start, and a reload into a full store is shown beside it; and what a
 #   background save holds its caller (the helper's main thread) for;
-#   a rescan of an unchanged 10,000- and 20,000-file tree against `find DIR -type f` of the same warm tree;
+#   a rescan of an unchanged 10,000- and 20,000-file tree, with a folder a movie, every movie in one folder, or those
+#   on a drive mounted below the chosen folder, against `find DIR -type f` of the same warm tree;
 #   the keys of one file against the same reads with libcrypto's MD5 and SHA-1 and zlib's crc32.
 # The benchmarks interleave their repetitions at random, so a load that comes and goes touches both sides.
 # Usage: bench/compare.sh [repetitions]        (build first: bash tools/build.sh; OX_BUILD_DIR picks the build)
