@@ -4,7 +4,7 @@
 // the account form (login and registration), the panel's empty-library and library-being-created messages after a
 // login, the four tour pages and the status item's icons, with every online service on a closed port. Then, with
 // the local stand-ins of the services (tests/standin) when python3 is there, a scan of a few files fills the lists:
-// the movie and show tabs (with a long Latin and a long Arabic name among the unrecognised files), a row under the
+// the movie and show tabs (with a long Latin, Arabic and Japanese name among the unrecognised files), a row under the
 // pointer, the gear menu, the manual search of the long-named file with long result titles, the manual search of an
 // unrecognised file and the movie tab once that file has been identified by hand. Last, the settings window's three
 // pages (long folder names among the sources) and the three answers of an update check asked for by hand.
@@ -186,12 +186,12 @@ int rowTitled(QAbstractItemModel* model, const QString& title) {
 const QString kLongLatin = QStringLiteral(
     "An Extraordinarily Long Winter Voyage Across the Frozen Northern Seas and Back Home Again, Extended Edition");
 const QString kLongArabic = QStringLiteral(u"حكاية المنارة البعيدة في ليلة شتاء طويلة جدا");
+const QString kLongJapanese = QStringLiteral(u"遠い灯台の長い冬の夜の物語 特別版 ディレクターズカット");
 
 // The next search answers with long titles first, then a short one.
 void answerSearchWithLongTitles(QProcess* standIns) {
   QJsonArray hits;
-  const QStringList titles{kLongLatin, kLongArabic,
-                           QStringLiteral("Harbour Lights")};
+  const QStringList titles{kLongLatin, kLongArabic, kLongJapanese, QStringLiteral("Harbour Lights")};
   for (int i = 0; i < titles.size(); ++i)
     hits.append(QJsonObject{{"id", QStringLiteral("tt870000%1").arg(i)},
                             {"fields", QJsonObject{{"title", titles[i]}, {"type", "m"}, {"year", "2001"},
@@ -216,7 +216,8 @@ void listPictures(OXPanelController* panel, OXCoreLibrary* engine, const QString
                            "Quiet Engines 1950.mkv", "Harbour Lights 2016.mkv", "Northbound Static.mkv",
                            "Rain on Vellum.mkv", "Galss Harbour Lights.mkv", "holiday at grandmas.avi"})
     videoFile(movies + QLatin1Char('/') + QString::fromLatin1(name));
-  for (const QString& name : {kLongLatin, kLongArabic}) videoFile(movies + QLatin1Char('/') + name + QStringLiteral(".mkv"));
+  for (const QString& name : {kLongLatin, kLongArabic, kLongJapanese})
+    videoFile(movies + QLatin1Char('/') + name + QStringLiteral(".mkv"));
   for (const char* name : {"Lantern Street/Lantern.Street.S01E01.mkv", "Lantern Street/Lantern.Street.S01E02.mkv",
                            "Lantern Street/Lantern.Street.S02E01.mkv", "Orbit Station/Orbit Station 2018 S01E01.mkv",
                            "Tom and Jerome/Tom and Jerome S01E03.mkv", "Misc/Unknown Series S03E07.mkv"})
@@ -282,7 +283,8 @@ void listPictures(OXPanelController* panel, OXCoreLibrary* engine, const QString
 // over it.
 void settingsPictures(OXPanelListController* list, OXCoreLibrary* engine, const QString& home) {
   OXSettingsWindowController* settings = list->settingsWindowController();
-  for (const QString& name : {QStringLiteral("Films Recorded From The Television Over Many Long Winters"), kLongArabic}) {
+  for (const QString& name :
+       {QStringLiteral("Films Recorded From The Television Over Many Long Winters"), kLongArabic, kLongJapanese}) {
     const QString folder = home + QLatin1Char('/') + name;
     QDir().mkpath(folder);
     engine->addURLsToRootList({QUrl::fromLocalFile(folder + QLatin1Char('/'))}, 1);
