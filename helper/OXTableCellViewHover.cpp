@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "helper/OXCustomLineView.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/ViewTag.h"
 
 namespace {
@@ -88,7 +89,9 @@ void OXTableCellViewHover::setElidedText(QLabel* field, const QString& text) {
   const QFontMetricsF metrics(field->font());
   const double width = field->contentsRect().width();
   const int lines = field->wordWrap() ? std::max(1, int(field->contentsRect().height() / metrics.lineSpacing())) : 1;
-  QTextLayout layout(text, field->font());
+  // A name's line breaks and tabs read as spaces: the field's lines are the ones its width makes.
+  const QString shownText = ox::oneLineText(text);
+  QTextLayout layout(shownText, field->font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -98,10 +101,10 @@ void OXTableCellViewHover::setElidedText(QLabel* field, const QString& text) {
     line.setLineWidth(width);
     if (shown.size() + 1 == lines) {
       // The last line that shows takes the rest, cut at its end.
-      shown << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+      shown << metrics.elidedText(shownText.mid(line.textStart()), Qt::ElideRight, width);
       break;
     }
-    shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    shown << shownText.mid(line.textStart(), line.textLength()).trimmed();
   }
   layout.endLayout();
   field->setText(shown.join(QLatin1Char('\n')));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/OXPreferencesValues.h"
+#include "platform/foundation/Text.h"
 #include "platform/layers/LayoutManager.h"
 #include "platform/layers/Transaction.h"
 #include "playback/OXVideoOSD.h"
@@ -115,7 +116,8 @@ void OXVideoOSD::setupControls() {
   constrain(barProgressLayer_, A::MinX, QStringLiteral("PlayPause"), A::MaxX, kBarGap);
   constrain(barProgressLayer_, A::MidY, QStringLiteral("PlayPause"), A::MidY, std::round(-0.015 * H));
 
-  titleText_ = textLayer(QStringLiteral("title"), contentTitle_, kText, 0.038 * H, TextAlignment::Right);
+  // On the times' line, a title's line breaks read as spaces: two lines would cross the track, uncut.
+  titleText_ = textLayer(QStringLiteral("title"), ox::oneLineText(contentTitle_), kText, 0.038 * H, TextAlignment::Right);
   constrain(titleText_, A::MidX, QStringLiteral("barBackLayer"), A::MidX, -68);
   constrain(titleText_, A::MidY, QStringLiteral("Time_Start"), A::MidY);
   // The title keeps its centre and stays between the two times, as wide as they can ever read ("-00:00:00" in the

@@ -414,7 +414,9 @@ TEST(OXVideoOSD, ALongTitleStaysBetweenTheTimesAndOnTheScreen) {
   ManualClock clock(100.0);
   const QString strangelove = "Dr. Strangelove or: How I Learned to Stop Worrying and Love the Bomb (Director's Edition)";
   for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720)}) {
-    for (const QString& title : {strangelove, QString("The Longest Title ").repeated(12).left(200)}) {
+    // A title's line break or tab keeps it on one line.
+    for (const QString& title : {strangelove, QString("The Longest Title ").repeated(12).left(200),
+                                 QString(strangelove).replace(" or:", "\nor:").replace(" Love", "\tLove")}) {
       SCOPED_TRACE(QStringLiteral("%1 wide, %2 characters").arg(size.width()).arg(title.size()).toStdString());
       OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
       auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
@@ -431,6 +433,7 @@ TEST(OXVideoOSD, ALongTitleStaysBetweenTheTimesAndOnTheScreen) {
       EXPECT_GT(shown.left(), 0);
       EXPECT_LT(shown.right(), size.width() - 1);
       EXPECT_GT(shown.width(), size.width() / 3);  // cut where it must be, not to nothing
+      EXPECT_LT(shown.height(), 2 * ink[2].second.height());
       for (qsizetype i = 1; i < ink.size(); ++i) EXPECT_FALSE(shown.intersects(ink[i].second)) << ink[i].first.toStdString();
     }
   }
