@@ -100,8 +100,15 @@ void OXTableCellViewHover::setElidedText(QLabel* field, const QString& text) {
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
     if (shown.size() + 1 == lines) {
-      // The last line that shows takes the rest, cut at its end.
-      shown << metrics.elidedText(shownText.mid(line.textStart()), Qt::ElideRight, width);
+      // The last line that shows takes the rest, cut at its end. Mixed-direction text can come back wider than
+      // asked for, its "…" clipped: it is cut again, shorter by what it overran.
+      const QString rest = shownText.mid(line.textStart());
+      QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+      for (double room = width; metrics.horizontalAdvance(last) > width && room > 0;) {
+        room -= std::max(1.0, metrics.horizontalAdvance(last) - width);
+        last = metrics.elidedText(rest, Qt::ElideRight, room);
+      }
+      shown << last;
       break;
     }
     shown << shownText.mid(line.textStart(), line.textLength()).trimmed();
