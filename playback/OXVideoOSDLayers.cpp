@@ -256,10 +256,13 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   // reads whole; only a text too wide at the smallest size ends in "…".
   const double X = 0.32 * frame().height();
   const double width = std::max(0.0, (delayColumn ? 1.2 * X : X) - kColumnGap);
+  // The delay rows are written anew as the delay moves on: they are sized for ten seconds and more as well.
+  if (delayColumn && !text.isEmpty() && text.front().isDigit()) t->setString(u'0' + text);
   for (double size = kRowFontSize; t->preferredFrameSize().width() > width && size > kRowFontSize * kSmallestRow;) {
     size = std::max(kRowFontSize * kSmallestRow, size - 1);
     t->setFontSize(size);
   }
+  t->setString(text);
   t->setTruncationMode(TruncationMode::End);
   t->addConstraint(Constraint(A::Width, kSuper, A::Width, 0.0, width));
   constrain(t, A::MidX, kSuper, A::MidX);
