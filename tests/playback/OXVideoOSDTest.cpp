@@ -413,6 +413,8 @@ TEST(OXVideoOSD, TracksThatDifferPastTheirFirstWordsStillLookDifferentOnEveryScr
     const QImage english = chosenRow("Track 1 - [English]");
     EXPECT_TRUE(english != chosenRow("Track 1 - [French]"));
     EXPECT_TRUE(english != chosenRow("Track 2 - [English]"));
+    // The cut keeps an emoji whole or leaves it out, never half of it.
+    EXPECT_FALSE(OXVideoOSD::trackRowText(QString::fromUtf8("Track 1 - [English😀😀😀😀😀😀😀😀😀😀]")).back().isHighSurrogate());
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }
