@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "helper/OXCustomLineView.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/ViewTag.h"
 
 namespace {
@@ -88,7 +89,9 @@ void OXTableCellViewHover::setElidedText(QLabel* field, const QString& text) {
   const QFontMetricsF metrics(field->font());
   const double width = field->contentsRect().width();
   const int lines = field->wordWrap() ? std::max(1, int(field->contentsRect().height() / metrics.lineSpacing())) : 1;
-  QTextLayout layout(text, field->font());
+  // A name's line breaks and tabs read as spaces: the field's lines are the ones its width makes.
+  const QString shownText = ox::oneLineText(text);
+  QTextLayout layout(shownText, field->font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -97,11 +100,18 @@ void OXTableCellViewHover::setElidedText(QLabel* field, const QString& text) {
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
     if (shown.size() + 1 == lines) {
-      // The last line that shows takes the rest, cut at its end.
-      shown << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+      // The last line that shows takes the rest, cut at its end. Mixed-direction text can come back wider than
+      // asked for, its "…" clipped: it is cut again, shorter by what it overran.
+      const QString rest = shownText.mid(line.textStart());
+      QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+      for (double room = width; metrics.horizontalAdvance(last) > width && room > 0;) {
+        room -= std::max(1.0, metrics.horizontalAdvance(last) - width);
+        last = metrics.elidedText(rest, Qt::ElideRight, room);
+      }
+      shown << last;
       break;
     }
-    shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    shown << shownText.mid(line.textStart(), line.textLength()).trimmed();
   }
   layout.endLayout();
   field->setText(shown.join(QLatin1Char('\n')));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/OXPreferencesValues.h"
+#include "platform/foundation/Text.h"
 #include "platform/layers/LayoutManager.h"
 #include "platform/layers/Transaction.h"
 #include "playback/OXVideoOSD.h"
@@ -115,7 +116,8 @@ void OXVideoOSD::setupControls() {
   constrain(barProgressLayer_, A::MinX, QStringLiteral("PlayPause"), A::MaxX, kBarGap);
   constrain(barProgressLayer_, A::MidY, QStringLiteral("PlayPause"), A::MidY, std::round(-0.015 * H));
 
-  titleText_ = textLayer(QStringLiteral("title"), contentTitle_, kText, 0.038 * H, TextAlignment::Right);
+  // On the times' line, a title's line breaks read as spaces: two lines would cross the track, uncut.
+  titleText_ = textLayer(QStringLiteral("title"), ox::oneLineText(contentTitle_), kText, 0.038 * H, TextAlignment::Right);
   constrain(titleText_, A::MidX, QStringLiteral("barBackLayer"), A::MidX, -68);
   constrain(titleText_, A::MidY, QStringLiteral("Time_Start"), A::MidY);
   // The title keeps its centre and stays between the two times, as wide as they can ever read ("-00:00:00" in the
@@ -254,10 +256,13 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   // reads whole; only a text too wide at the smallest size ends in "…".
   const double X = 0.32 * frame().height();
   const double width = std::max(0.0, (delayColumn ? 1.2 * X : X) - kColumnGap);
+  // The delay rows are written anew as the delay moves on: they are sized for ten seconds and more as well.
+  if (delayColumn && !text.isEmpty() && text.front().isDigit()) t->setString(u'0' + text);
   for (double size = kRowFontSize; t->preferredFrameSize().width() > width && size > kRowFontSize * kSmallestRow;) {
     size = std::max(kRowFontSize * kSmallestRow, size - 1);
     t->setFontSize(size);
   }
+  t->setString(text);
   t->setTruncationMode(TruncationMode::End);
   t->addConstraint(Constraint(A::Width, kSuper, A::Width, 0.0, width));
   constrain(t, A::MidX, kSuper, A::MidX);

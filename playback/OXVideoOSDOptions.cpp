@@ -1,5 +1,6 @@
 // The options panel of the on-screen display: the audio, subtitle and subtitle-delay rolls, their focus and
 // selections, and the subtitles they apply (downloaded ones fetched on a queue and loaded back on the main thread).
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <cmath>
 
@@ -54,7 +55,12 @@ std::unique_ptr<OXApplicationSupport> playerCache() {
 QString OXVideoOSD::trackRowText(const QString& name) {
   const double W = OXPreferencesValues::sharePreferences()->mainScreenFrame().width();
   const auto longest = qsizetype(std::roundf(float(W * 0.2 / 20)));
-  return name.size() > longest ? name.left(longest) : name;
+  // Characters as read: an emoji or an accent made of two code units is kept or left out whole, never split into a
+  // glyph of its own.
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+  qsizetype end = 0;
+  for (qsizetype n = 0; n < longest && end < name.size(); ++n) end = characters.toNextBoundary();
+  return name.left(end);
 }
 
 void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {

@@ -74,4 +74,14 @@ QStringList splitText(const QString& s, const QString& separator) {
   return s.split(separator);
 }
 
+QString oneLineText(const QString& s) {
+  QString line = s;
+  for (QChar& c : line) {
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+      c = QLatin1Char(' ');
+  }
+  return line;
+}
+
 }  // namespace ox

@@ -17,4 +17,7 @@ double leadingDouble(const QString& s);
 bool containsText(const QString& s, const QString& needle, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 QStringList splitText(const QString& s, const QString& separator);
 
+// The text as one line shows it: line and paragraph breaks, tabs and other control characters read as spaces.
+QString oneLineText(const QString& s);
+
 }  // namespace ox

@@ -231,8 +231,11 @@ TEST_F(ContentList, LongNamesEndInAnEllipsisClearOfTheScrollBarFromTheFirstPaint
   const QString arabic = QString::fromUtf8("حكاية المنارة البعيدة في ليلة شتاء طويلة جدا");
   library()->addUnknown(fileAt("/m/" + latin + ".mkv", 1));
   library()->addUnknown(fileAt("/m/" + arabic + ".mkv", 1));
+  library()->addUnknown(fileAt("/m/A Name Broken\nOver Two Lines That Runs On Well Past The Width Of The Row.mkv", 1));
   library()->addContent(movieRecord("tt1", latin, "/m/tt1.mkv"));
   library()->addContent(movieRecord("tt2", arabic, "/m/" + arabic + " 2019 1080p.mkv"));
+  // Left to right with a right-to-left run inside: its cut comes back wider than asked for.
+  library()->addContent(movieRecord("tt13", "The Lighthouse " + arabic + " (Director's Cut)", "/m/tt13.mkv"));
   for (int i = 3; i < 12; ++i)
     library()->addContent(movieRecord(QStringLiteral("tt%1").arg(i), "Reel", QStringLiteral("/m/%1.mkv").arg(i)));
   OXContentListViewController list;

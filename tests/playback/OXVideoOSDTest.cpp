@@ -382,6 +382,14 @@ TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnEveryScreen) {
     osd->moveRight();
     osd->moveDown();  // a long subtitle track: the delay column comes in, every column's chosen row on one line
     expectLabelsApart(*osd, size, 14);
+    // Ten seconds and more, as the delay rows read once the delay has moved that far, still read whole.
+    for (const LayerPtr& row : osd->subtitleDelayLayerContents()->sublayers()) {
+      const auto text = std::dynamic_pointer_cast<TextLayer>(row->layerValue("__holderLayer"));
+      if (!text->string().front().isDigit()) continue;
+      text->setString("1" + text->string());
+      Transaction::flush();
+      EXPECT_LE(text->preferredFrameSize().width(), text->bounds().width()) << text->string().toStdString();
+    }
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }
@@ -405,6 +413,8 @@ TEST(OXVideoOSD, TracksThatDifferPastTheirFirstWordsStillLookDifferentOnEveryScr
     const QImage english = chosenRow("Track 1 - [English]");
     EXPECT_TRUE(english != chosenRow("Track 1 - [French]"));
     EXPECT_TRUE(english != chosenRow("Track 2 - [English]"));
+    // The cut keeps an emoji whole or leaves it out, never half of it.
+    EXPECT_FALSE(OXVideoOSD::trackRowText(QString::fromUtf8("Track 1 - [English😀😀😀😀😀😀😀😀😀😀]")).back().isHighSurrogate());
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }
@@ -414,7 +424,9 @@ TEST(OXVideoOSD, ALongTitleStaysBetweenTheTimesAndOnTheScreen) {
   ManualClock clock(100.0);
   const QString strangelove = "Dr. Strangelove or: How I Learned to Stop Worrying and Love the Bomb (Director's Edition)";
   for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720)}) {
-    for (const QString& title : {strangelove, QString("The Longest Title ").repeated(12).left(200)}) {
+    // A title's line break or tab keeps it on one line.
+    for (const QString& title : {strangelove, QString("The Longest Title ").repeated(12).left(200),
+                                 QString(strangelove).replace(" or:", "\nor:").replace(" Love", "\tLove")}) {
       SCOPED_TRACE(QStringLiteral("%1 wide, %2 characters").arg(size.width()).arg(title.size()).toStdString());
       OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
       auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
@@ -431,6 +443,7 @@ TEST(OXVideoOSD, ALongTitleStaysBetweenTheTimesAndOnTheScreen) {
       EXPECT_GT(shown.left(), 0);
       EXPECT_LT(shown.right(), size.width() - 1);
       EXPECT_GT(shown.width(), size.width() / 3);  // cut where it must be, not to nothing
+      EXPECT_LT(shown.height(), 2 * ink[2].second.height());
       for (qsizetype i = 1; i < ink.size(); ++i) EXPECT_FALSE(shown.intersects(ink[i].second)) << ink[i].first.toStdString();
     }
   }
