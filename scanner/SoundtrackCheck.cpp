@@ -29,11 +29,16 @@ bool placeholder(quint64 size, qsizetype room) {
   return size == 0 || (size > quint64(room) && size > quint64(OXDownloadBounds::kSoundtrack));
 }
 
-// Samples that run to the end of the file are whatever the answer held: a page after a header would pass as them.
-bool allText(Bytes b) {
-  for (const char c : b)
-    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n' && c != '\r') return false;
-  return true;
+// Samples that run to the end of the file are whatever the answer held: a page after a header would pass as them. A
+// page holds no control character but tabs and line ends, and is UTF-8 or, in an 8-bit charset, nearly all ASCII.
+// Seconds of sound are neither: their bytes fall on both sides of 0x80 (A-law and mu-law ones too), as no text's do.
+bool isText(Bytes b) {
+  qsizetype ascii = 0;
+  for (const char c : b) {
+    if ((quint8(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+    ascii += quint8(c) < 0x80;
+  }
+  return ascii >= b.size() - b.size() / 10 || b.isValidUtf8();
 }
 
 // A raw frame's length from its header, 0 when the bytes hold none; `key` gets what every frame of one stream shares.
@@ -190,7 +195,7 @@ bool waveChunksFillFile(Bytes b) {
       if (rf64 && size == kUnknown32) size = ds64Data;
       if (streamed && placeholder(size, w.size() - at)) {
         size = quint64(w.size() - at);
-        if ((blockAlign > 0 && size % blockAlign) || allText(w.sliced(at))) return false;
+        if ((blockAlign > 0 && size % blockAlign) || isText(w.sliced(at))) return false;
       }
       if (blockAlign == 0 || size == 0) return false;
       data = true;
@@ -223,7 +228,7 @@ bool formChunksFillFile(Bytes b) {
       if (toTheEnd) size = quint64(b.size() - at);
       // Its offset and block size, then the samples: whole frames of them when the file ran to its end unsized.
       if (frameBytes == 0 || size <= 8 || (toTheEnd && !has(b, 8, "AIFC") && (size - 8) % frameBytes) ||
-          (toTheEnd && allText(b.sliced(at + 8))))
+          (toTheEnd && isText(b.sliced(at + 8))))
         return false;
       sound = true;
     }

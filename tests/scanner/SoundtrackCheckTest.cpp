@@ -67,6 +67,9 @@ TEST(SoundtrackCheck, PreviewsInEveryContainerThePlayerTakesAreKept) {
 TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
   const QByteArray page = QByteArray("<html><body><form action=/login>Sign in to the Wi-Fi</form></body></html>")
                               .repeated(10);
+  const QString accented = QStringLiteral("<p>Caf\u00E9 Wi-Fi: sign in \u2013 it\u2019s free</p>\n");
+  const QByteArray soxHeader(
+      "RIFF\x24\xF0\xFF\x7FWAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data\0\xF0\xFF\x7F", 44);
   const auto utf16 = [](const QString& text) {
     return "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
   };
@@ -84,9 +87,9 @@ TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
       {"a Matroska header of another document type", QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84mkvx", 12) + page},
       {"a WAV header then a page", QByteArray("RIFF\x24\x58\1\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0"
                                               "\2\0\x10\0data\0\x58\1\0", 44) + page},
-      {"the WAV header sox writes to a pipe then a page",
-       QByteArray("RIFF\x24\xF0\xFF\x7FWAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data\0\xF0\xFF\x7F",
-                  44) + page}};
+      {"the WAV header sox writes to a pipe then a page", soxHeader + page},
+      {"the same header then a page in UTF-8", soxHeader + accented.toUtf8().repeated(10)},
+      {"the same header then a page in Latin-1", soxHeader + accented.toLatin1().repeated(10)}};
   for (const auto& [what, bytes] : texts) EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(bytes)) << what;
 }
 
