@@ -127,19 +127,25 @@ TEST(SoundtrackCheck, FlacPreviewsWithACoverAreKeptWholeAndRefusedCut) {
 }
 
 // Written to a pipe, sox (trimming, so that it does not know the length ahead) and lame leave sizes of their own in the
-// header, past the end of the file, and the player plays to the end; so does ffmpeg's Matroska, which ends with its
-// last element, as a cut one does not.
+// header, past the end of the file, and the player plays to the end of whole sample frames; so it does a FLAC stream
+// whose info counts no samples to the end of a whole frame, and ffmpeg's Matroska to the end of its last element, as a
+// cut one does not, nor one cut before its first cluster.
 TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
   if (!haveTools({"sox", "lame"})) GTEST_SKIP() << "no sox or lame";
   const QString tone = oxtest::mediaSamples().tone;
   const QByteArray wav = written("sox", {tone, "-t", "wav", "-", "trim", "0", "0.5"}),
                    aiff = written("sox", {tone, "-t", "aiff", "-", "trim", "0", "0.5"}),
+                   aifc = written("sox", {tone, "-t", "aifc", "-", "trim", "0", "0.5"}),
                    decoded = written("lame", {"--quiet", "--decode",
-                                              oxtest::mediaSamples().previews.filter("-tagged.mp3").value(0), "-"});
+                                              oxtest::mediaSamples().previews.filter("-tagged.mp3").value(0), "-"}),
+                   flac = written("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", tone, "-f", "flac", "-"});
   for (const QByteArray& bytes : {wav, decoded})
     EXPECT_GT(qFromLittleEndian<quint32>(bytes.constData() + bytes.indexOf("data") + 4), quint32(bytes.size()));
   EXPECT_GT(qFromBigEndian<quint32>(aiff.constData() + 4), quint32(aiff.size()));
-  for (const QByteArray& bytes : {wav, aiff, decoded}) EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(bytes));
+  for (const QByteArray& bytes : {wav, aiff, aifc, decoded, flac}) {
+    EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(bytes)) << bytes.left(4).toStdString();
+    EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(bytes.chopped(1))) << bytes.left(4).toStdString();
+  }
 
   QTemporaryDir dir;
   const QByteArray mka = written("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", tone, "-c:a", "libopus",
@@ -147,6 +153,7 @@ TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
                                             "matroska", "-"});
   EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(mka));
   EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("cover.jpg") + 5000)));
+  EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("\x1F\x43\xB6\x75"))));
 }
 
 // A tagger appends its tag after the container's end: ID3v1, and an APE tag before it.
