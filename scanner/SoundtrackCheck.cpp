@@ -454,9 +454,17 @@ bool startsWithContainer(Bytes b) {
          framesFollow(b, ac3FrameLength);
 }
 
-// Taggers append their tags after the container's own end: an APE tag, then ID3v1's 128 bytes.
+// Taggers append their tags after the container's own end: an APE tag, then Lyrics3 and ID3v1's 128 bytes.
 Bytes withoutTrailers(Bytes b) {
-  if (b.size() >= 128 && has(b, b.size() - 128, "TAG")) b.chop(128);
+  if (b.size() >= 128 && has(b, b.size() - 128, "TAG")) {
+    b.chop(128);
+    // Lyrics3's second version, only ever before ID3v1: its fields, their length in six digits, and its end mark.
+    bool digits = false;
+    const qsizetype lyrics =
+        b.endsWith("LYRICS200") && b.size() >= 15 ? b.sliced(b.size() - 15, 6).toLongLong(&digits) : 0;
+    if (digits && lyrics >= 11 && lyrics <= b.size() - 15 && has(b, b.size() - 15 - lyrics, "LYRICSBEGIN"))
+      b.chop(lyrics + 15);
+  }
   if (b.size() >= 32 && has(b, b.size() - 32, "APETAGEX")) {
     const qsizetype footer = b.size() - 32;
     const quint32 version = le32(b, footer + 8), size = le32(b, footer + 12), flags = le32(b, footer + 20);

@@ -156,7 +156,7 @@ TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
   EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("\x1F\x43\xB6\x75"))));
 }
 
-// A tagger appends its tag after the container's end: ID3v1, and an APE tag before it.
+// A tagger appends its tag after the container's end: ID3v1, and an APE tag or Lyrics3 before it.
 TEST(SoundtrackCheck, PreviewsWithATagTrailerAreKeptAndTheirCutsRefused) {
   if (!haveTools({"id3v2"})) GTEST_SKIP() << "no id3v2";
   QTemporaryDir dir;
@@ -172,6 +172,10 @@ TEST(SoundtrackCheck, PreviewsWithATagTrailerAreKeptAndTheirCutsRefused) {
   }
   const QByteArray wv = sample("tone.wv");
   tagged << QByteArray(tagged.first()).insert(tagged.first().size() - 128, wv.mid(wv.indexOf("APETAGEX")));
+  const QByteArray lyrics = "LYRICSBEGININD00003110LYR00017[00:00]a line of it";
+  tagged << QByteArray(tagged.first())
+                .insert(tagged.first().size() - 128,
+                        lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200");
   for (const QByteArray& whole : tagged) {
     EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(whole)) << whole.size();
     for (const qsizetype size : {whole.size() / 2, whole.size() - 129, whole.size() - 64})
