@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 #include <QSet>
+#include <algorithm>
+#include <array>
 #include <bit>
 
 #include "core/OXDownloadBounds.h"
@@ -29,11 +31,16 @@ bool placeholder(quint64 size, qsizetype room) {
   return size == 0 || (size > quint64(room) && size > quint64(OXDownloadBounds::kSoundtrack));
 }
 
-// Samples that run to the end of the file are whatever the answer held: a page after a header would pass as them.
-bool allText(Bytes b) {
-  for (const char c : b)
-    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n' && c != '\r') return false;
-  return true;
+// Samples that run to the end of the file are whatever the answer held: a page after a header would pass as them. A
+// page holds no control character but tabs and line ends, and is UTF-8 or, in an 8-bit charset, nearly all ASCII.
+// Seconds of sound are neither: their bytes fall on both sides of 0x80 (A-law and mu-law ones too), as no text's do.
+bool isText(Bytes b) {
+  qsizetype ascii = 0;
+  for (const char c : b) {
+    if ((quint8(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+    ascii += quint8(c) < 0x80;
+  }
+  return ascii >= b.size() - b.size() / 10 || b.isValidUtf8();
 }
 
 // A raw frame's length from its header, 0 when the bytes hold none; `key` gets what every frame of one stream shares.
@@ -190,7 +197,7 @@ bool waveChunksFillFile(Bytes b) {
       if (rf64 && size == kUnknown32) size = ds64Data;
       if (streamed && placeholder(size, w.size() - at)) {
         size = quint64(w.size() - at);
-        if ((blockAlign > 0 && size % blockAlign) || allText(w.sliced(at))) return false;
+        if ((blockAlign > 0 && size % blockAlign) || isText(w.sliced(at))) return false;
       }
       if (blockAlign == 0 || size == 0) return false;
       data = true;
@@ -212,7 +219,7 @@ bool formChunksFillFile(Bytes b) {
   const bool streamed = placeholder(form, b.size() - 8);
   if (!streamed && form + 8 != quint64(b.size()) && form + 8 + (form & 1) != quint64(b.size())) return false;
   quint32 frameBytes = 0;
-  bool sound = false;
+  bool framed = false, sound = false;
   for (qsizetype at = 12; at < b.size();) {
     if (b.size() - at < 8) return false;
     const Bytes id = b.sliced(at, 4);
@@ -222,8 +229,8 @@ bool formChunksFillFile(Bytes b) {
       const bool toTheEnd = streamed && placeholder(size, b.size() - at);
       if (toTheEnd) size = quint64(b.size() - at);
       // Its offset and block size, then the samples: whole frames of them when the file ran to its end unsized.
-      if (frameBytes == 0 || size <= 8 || (toTheEnd && !has(b, 8, "AIFC") && (size - 8) % frameBytes) ||
-          (toTheEnd && allText(b.sliced(at + 8))))
+      if (frameBytes == 0 || size <= 8 || (toTheEnd && framed && (size - 8) % frameBytes) ||
+          (toTheEnd && isText(b.sliced(at + 8))))
         return false;
       sound = true;
     }
@@ -231,6 +238,10 @@ bool formChunksFillFile(Bytes b) {
     if (id == "COMM") {
       if (size < 18 || be16(b, at) == 0 || be16(b, at + 6) == 0) return false;
       frameBytes = be16(b, at) * ((be16(b, at + 6) + 7) / 8);  // channels, bits a sample
+      // AIFF-C names its coding after the rate: the uncompressed ones have AIFF's frames, packets of others differ.
+      static constexpr std::array<Bytes, 8> kUncompressed{"NONE", "sowt", "twos", "raw ",
+                                                          "in24", "in32", "fl32", "fl64"};
+      framed = !has(b, 8, "AIFC") || (size >= 22 && std::ranges::count(kUncompressed, b.sliced(at + 18, 4)) > 0);
     }
     at += qsizetype(size + (size & 1));  // a final pad byte may be missing
   }
@@ -307,11 +318,11 @@ qsizetype flacFrameHeader(Bytes b, qsizetype at, quint32 blockSize, quint64* fir
 
 // FLAC: metadata blocks, the stream info first, up to the one marked last, and audio frames after them. A cover art
 // picture may take most of a preview, and a file cut in it holds no sound at all. Where the stream info gives the
-// count of samples, the file ends with the frame that reaches it.
+// count of samples, the file ends with the frame that reaches it, and elsewhere with a whole frame.
 bool flacFillsFile(Bytes b) {
   quint32 blockSize = 0;
   quint64 total = 0;
-  qsizetype at = 4;
+  qsizetype at = 4, longestFrame = 0;
   for (bool last = false; !last;) {
     if (b.size() - at < 4) return false;
     const int type = u8(b, at) & 0x7F;
@@ -322,17 +333,34 @@ bool flacFillsFile(Bytes b) {
     if (type == 0) {
       blockSize = be16(b, at);
       total = quint64(u8(b, at + 13) & 0xF) << 32 | be32(b, at + 14);
+      // A block of its samples unpacked (a side channel takes a bit more each), with room for the headers.
+      const qsizetype channels = ((u8(b, at + 12) >> 1) & 7) + 1;
+      const qsizetype bits = ((u8(b, at + 12) & 1) << 4 | u8(b, at + 13) >> 4) + 1;
+      longestFrame = qsizetype(be16(b, at + 2) < 16 ? 0xFFFF : be16(b, at + 2)) * channels * (bits + 1) / 8 + 64;
     }
     at += length;
   }
   quint64 first = 0;
   quint32 samples = 0;
   if (flacFrameHeader(b, at, blockSize, &first, &samples) == 0) return false;
-  if (total == 0) return true;
-  // The last frame's header is the last one to reach the count; its checksum closes the file.
-  for (qsizetype frame = b.size() - 8; frame >= at; --frame) {
-    if (flacFrameHeader(b, frame, blockSize, &first, &samples) > 0 && first + samples == total)
-      return flacCrc(b.sliced(frame, b.size() - 2 - frame), 0x8005, 16) == be16(b, b.size() - 2);
+  const auto closesFile = [b](qsizetype frame) {
+    return flacCrc(b.sliced(frame, b.size() - 2 - frame), 0x8005, 16) == be16(b, b.size() - 2);
+  };
+  if (total > 0) {
+    // The last frame's header is the last one to reach the count; its checksum closes the file.
+    for (qsizetype frame = b.size() - 8; frame >= at; --frame) {
+      if (flacFrameHeader(b, frame, blockSize, &first, &samples) > 0 && first + samples == total)
+        return closesFile(frame);
+    }
+    return false;
+  }
+  // Written to a pipe, the stream info counts no samples; the file still ends with a whole frame. Its header is one of
+  // the last few (bytes inside a frame may pass for one), no further back than the longest a frame can be.
+  int headers = 0;
+  for (qsizetype frame = b.size() - 8; frame >= at && b.size() - frame <= longestFrame && headers < 4; --frame) {
+    if (flacFrameHeader(b, frame, blockSize, &first, &samples) == 0) continue;
+    if (closesFile(frame)) return true;
+    ++headers;
   }
   return false;
 }
@@ -358,20 +386,22 @@ bool readElement(Bytes b, qsizetype& at, quint64& id, quint64& size, bool& unkno
 }
 
 // Matroska and WebM: the segment after the EBML header ends with the file. One written to a pipe leaves its size
-// unknown and runs to the end, where the last of its elements ends; a cluster of unknown size, as a live writer
-// leaves it, is as far as that can be followed.
+// unknown and runs to the end, where the last of its elements ends, a cluster of sound among them (one cut before the
+// first ends with an element too); a cluster of unknown size, as a live writer leaves it, is as far as that can be
+// followed.
 bool segmentFillsFile(Bytes b, qsizetype at) {
   quint64 id = 0, size = 0;
-  bool unknown = false;
+  bool unknown = false, cluster = false;
   if (!readElement(b, at, id, size, unknown) || id != 0x18538067 || at >= b.size()) return false;
   if (!unknown) return size == quint64(b.size() - at);
   while (at < b.size()) {
     if (!readElement(b, at, id, size, unknown)) return false;
     if (unknown) return true;
     if (size > quint64(b.size() - at)) return false;
+    cluster = cluster || id == 0x1F43B675;
     at += qsizetype(size);
   }
-  return true;
+  return cluster;
 }
 
 // Matroska and WebM: the EBML header names its document type, and its segment follows.
@@ -424,9 +454,17 @@ bool startsWithContainer(Bytes b) {
          framesFollow(b, ac3FrameLength);
 }
 
-// Taggers append their tags after the container's own end: an APE tag, then ID3v1's 128 bytes.
+// Taggers append their tags after the container's own end: an APE tag, then Lyrics3 and ID3v1's 128 bytes.
 Bytes withoutTrailers(Bytes b) {
-  if (b.size() >= 128 && has(b, b.size() - 128, "TAG")) b.chop(128);
+  if (b.size() >= 128 && has(b, b.size() - 128, "TAG")) {
+    b.chop(128);
+    // Lyrics3's second version, only ever before ID3v1: its fields, their length in six digits, and its end mark.
+    bool digits = false;
+    const qsizetype lyrics =
+        b.endsWith("LYRICS200") && b.size() >= 15 ? b.sliced(b.size() - 15, 6).toLongLong(&digits) : 0;
+    if (digits && lyrics >= 11 && lyrics <= b.size() - 15 && has(b, b.size() - 15 - lyrics, "LYRICSBEGIN"))
+      b.chop(lyrics + 15);
+  }
   if (b.size() >= 32 && has(b, b.size() - 32, "APETAGEX")) {
     const qsizetype footer = b.size() - 32;
     const quint32 version = le32(b, footer + 8), size = le32(b, footer + 12), flags = le32(b, footer + 20);

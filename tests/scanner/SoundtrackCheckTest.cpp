@@ -67,6 +67,9 @@ TEST(SoundtrackCheck, PreviewsInEveryContainerThePlayerTakesAreKept) {
 TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
   const QByteArray page = QByteArray("<html><body><form action=/login>Sign in to the Wi-Fi</form></body></html>")
                               .repeated(10);
+  const QString accented = QStringLiteral("<p>Caf\u00E9 Wi-Fi: sign in \u2013 it\u2019s free</p>\n");
+  const QByteArray soxHeader(
+      "RIFF\x24\xF0\xFF\x7FWAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data\0\xF0\xFF\x7F", 44);
   const auto utf16 = [](const QString& text) {
     return "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
   };
@@ -84,9 +87,9 @@ TEST(SoundtrackCheck, TextsThatBeginAsAudioDoesAreRefused) {
       {"a Matroska header of another document type", QByteArray("\x1A\x45\xDF\xA3\x87\x42\x82\x84mkvx", 12) + page},
       {"a WAV header then a page", QByteArray("RIFF\x24\x58\1\0WAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0"
                                               "\2\0\x10\0data\0\x58\1\0", 44) + page},
-      {"the WAV header sox writes to a pipe then a page",
-       QByteArray("RIFF\x24\xF0\xFF\x7FWAVEfmt \x10\0\0\0\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0data\0\xF0\xFF\x7F",
-                  44) + page}};
+      {"the WAV header sox writes to a pipe then a page", soxHeader + page},
+      {"the same header then a page in UTF-8", soxHeader + accented.toUtf8().repeated(10)},
+      {"the same header then a page in Latin-1", soxHeader + accented.toLatin1().repeated(10)}};
   for (const auto& [what, bytes] : texts) EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(bytes)) << what;
 }
 
@@ -124,19 +127,25 @@ TEST(SoundtrackCheck, FlacPreviewsWithACoverAreKeptWholeAndRefusedCut) {
 }
 
 // Written to a pipe, sox (trimming, so that it does not know the length ahead) and lame leave sizes of their own in the
-// header, past the end of the file, and the player plays to the end; so does ffmpeg's Matroska, which ends with its
-// last element, as a cut one does not.
+// header, past the end of the file, and the player plays to the end of whole sample frames; so it does a FLAC stream
+// whose info counts no samples to the end of a whole frame, and ffmpeg's Matroska to the end of its last element, as a
+// cut one does not, nor one cut before its first cluster.
 TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
   if (!haveTools({"sox", "lame"})) GTEST_SKIP() << "no sox or lame";
   const QString tone = oxtest::mediaSamples().tone;
   const QByteArray wav = written("sox", {tone, "-t", "wav", "-", "trim", "0", "0.5"}),
                    aiff = written("sox", {tone, "-t", "aiff", "-", "trim", "0", "0.5"}),
+                   aifc = written("sox", {tone, "-t", "aifc", "-", "trim", "0", "0.5"}),
                    decoded = written("lame", {"--quiet", "--decode",
-                                              oxtest::mediaSamples().previews.filter("-tagged.mp3").value(0), "-"});
+                                              oxtest::mediaSamples().previews.filter("-tagged.mp3").value(0), "-"}),
+                   flac = written("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", tone, "-f", "flac", "-"});
   for (const QByteArray& bytes : {wav, decoded})
     EXPECT_GT(qFromLittleEndian<quint32>(bytes.constData() + bytes.indexOf("data") + 4), quint32(bytes.size()));
   EXPECT_GT(qFromBigEndian<quint32>(aiff.constData() + 4), quint32(aiff.size()));
-  for (const QByteArray& bytes : {wav, aiff, decoded}) EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(bytes));
+  for (const QByteArray& bytes : {wav, aiff, aifc, decoded, flac}) {
+    EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(bytes)) << bytes.left(4).toStdString();
+    EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(bytes.chopped(1))) << bytes.left(4).toStdString();
+  }
 
   QTemporaryDir dir;
   const QByteArray mka = written("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", tone, "-c:a", "libopus",
@@ -144,9 +153,10 @@ TEST(SoundtrackCheck, PreviewsWrittenToAPipeAreKept) {
                                             "matroska", "-"});
   EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(mka));
   EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("cover.jpg") + 5000)));
+  EXPECT_FALSE(SoundtrackCheck::readsAsSoundtrack(mka.left(mka.indexOf("\x1F\x43\xB6\x75"))));
 }
 
-// A tagger appends its tag after the container's end: ID3v1, and an APE tag before it.
+// A tagger appends its tag after the container's end: ID3v1, and an APE tag or Lyrics3 before it.
 TEST(SoundtrackCheck, PreviewsWithATagTrailerAreKeptAndTheirCutsRefused) {
   if (!haveTools({"id3v2"})) GTEST_SKIP() << "no id3v2";
   QTemporaryDir dir;
@@ -162,6 +172,10 @@ TEST(SoundtrackCheck, PreviewsWithATagTrailerAreKeptAndTheirCutsRefused) {
   }
   const QByteArray wv = sample("tone.wv");
   tagged << QByteArray(tagged.first()).insert(tagged.first().size() - 128, wv.mid(wv.indexOf("APETAGEX")));
+  const QByteArray lyrics = "LYRICSBEGININD00003110LYR00017[00:00]a line of it";
+  tagged << QByteArray(tagged.first())
+                .insert(tagged.first().size() - 128,
+                        lyrics + QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200");
   for (const QByteArray& whole : tagged) {
     EXPECT_TRUE(SoundtrackCheck::readsAsSoundtrack(whole)) << whole.size();
     for (const qsizetype size : {whole.size() / 2, whole.size() - 129, whole.size() - 64})
