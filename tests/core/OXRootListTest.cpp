@@ -138,6 +138,13 @@ TEST_F(RootList, FilesNotScannedLeaveOutKnownFilesAndListNestedFilesOnce) {
   list->addURLs({QUrl::fromLocalFile(at("M/Favourites")), QUrl::fromLocalFile(at("M/Everything"))}, 1);
   touch("M/Inner/five.mkv");
   EXPECT_EQ(list->getMovieFilesNotScanned(), QStringList{at("M/Inner/five.mkv")});
+  // Titles an earlier version found under such a link's name are known by it, and go once deleted.
+  touch("M/Inner/six.mkv");
+  addMovies({"M/Favourites/six.mkv", "M/Favourites/gone.mkv"});
+  const OXFolderListing listing = list->listFolders();
+  list->removeElementsOutsideFolderToScan(listing);
+  EXPECT_EQ(list->getMovieFilesNotScanned(listing), QStringList{at("M/Inner/five.mkv")});
+  EXPECT_EQ(movieFiles(), QStringList({at("M/Favourites/six.mkv"), at("M/one.mkv"), at("M/two.mkv")}));
 }
 
 TEST_F(RootList, APathIsInAFolderOnlyWhenItLiesBelowIt) {
