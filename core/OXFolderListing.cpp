@@ -39,7 +39,8 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
   for (const auto& [folder, real] : order) {
     const QString outer = chosen.holding(folder);
     QString walked = outer.isEmpty() ? QString() : listing.walkedIn_.value(outer, outer);
-    bool seen = !walked.isEmpty() && listing.sawInto(walked, folder);
+    // Inside a chosen link to a folder another walk read, it is that walk's by the link's target, as below.
+    bool seen = !walked.isEmpty() && OXRootList::pathLiesInFolder(folder, walked) && listing.sawInto(walked, folder);
     // A link to a folder that a walk reads anyway (one inside that walk's folder, or the folder itself): its files
     // are that walk's, found once, and named under the link for the link's own kind.
     QString target;

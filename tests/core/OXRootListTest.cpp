@@ -147,6 +147,16 @@ TEST_F(RootList, FilesNotScannedLeaveOutKnownFilesAndListNestedFilesOnce) {
   EXPECT_EQ(movieFiles(), QStringList({at("M/Favourites/six.mkv"), at("M/one.mkv"), at("M/two.mkv")}));
 }
 
+// Shows is a link to D, so the show folders' walk reads D/Films; the movie folder chosen inside it is read through it.
+TEST_F(RootList, AFolderChosenInsideALinkToAFolderAnotherWalkReadsIsListedByItsName) {
+  touch("D/Films/Kids/film.mkv");
+  ASSERT_TRUE(QFile::link(at("D"), at("Shows")));
+  list->addURLs({folder("D/Films/Kids")}, 1);
+  list->addURLs({QUrl::fromLocalFile(at("Shows")), folder("D/Films")}, 3);
+  EXPECT_EQ(list->getMovieFilesNotScanned(), QStringList{at("D/Films/Kids/film.mkv")});
+  EXPECT_EQ(list->getEpisodeFilesNotScanned(), QStringList{at("Shows/Films/Kids/film.mkv")});
+}
+
 TEST_F(RootList, APathIsInAFolderOnlyWhenItLiesBelowIt) {
   list->addURLs({QUrl::fromLocalFile("/home/u/Movies/")}, 1);
   list->addURLs({QUrl::fromLocalFile("/home/u/Shows")}, 3);
