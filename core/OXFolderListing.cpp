@@ -39,17 +39,24 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
   for (const auto& [folder, real] : order) {
     const QString outer = chosen.holding(folder);
     QString walked = outer.isEmpty() ? QString() : listing.walkedIn_.value(outer, outer);
-    bool seen = !walked.isEmpty() && listing.sawInto(walked, folder);
+    // Inside a chosen link to a folder another walk read, it is that walk's by the link's target, as below.
+    bool seen = !walked.isEmpty() && OXRootList::pathLiesInFolder(folder, walked) && listing.sawInto(walked, folder);
     // A link to a folder that a walk reads anyway (one inside that walk's folder, or the folder itself): its files
-    // are that walk's, found once.
+    // are that walk's, found once, and named under the link for the link's own kind.
+    QString target;
     for (qsizetype i = 0; !seen && !real.isEmpty() && i < walkedDown.size(); ++i) {
       const auto& [root, rootReal] = walkedDown[i];
       if (real != rootReal && !OXRootList::pathLiesInFolder(real, rootReal)) continue;
+      target = OXRootList::cleanedPath(root + QLatin1Char('/') + real.mid(rootReal.size()));
       walked = root;
-      seen = listing.sawInto(root, OXRootList::cleanedPath(root + QLatin1Char('/') + real.mid(rootReal.size())));
+      seen = listing.sawInto(root, target);
     }
     if (seen) {
       listing.walkedIn_.insert(folder, walked);
+      if (!target.isEmpty()) {
+        listing.links_.insert(folder, target);
+        listing.sources_.insert(folder);
+      }
       FolderWalk own = walkFolder(folder, suffixes, false);
       own.paths.clear();
       listing.walks_.insert(folder, std::move(own));
@@ -73,21 +80,47 @@ void OXFolderListing::add(const QString& folder, FolderWalk&& walk) {
     bounds_.insert(it.key());
   }
   bounds_.insert(folder);
+  sources_.insert(folder);
   if (walk.mountRoot) mounts_.insert(folder);
   for (const QString& path : walk.mounts) mounts_.insert(path);
   for (const QString& path : walk.mountsWithPaths) mountsWithFiles_.insert(path);
   walks_.insert(folder, std::move(walk));
 }
 
-QStringList OXFolderListing::pathsBelow(const QString& folder, uint8_t unnoted) const {
-  const auto outer = walkedIn_.constFind(folder);
-  const auto range = ranges_.value(outer == walkedIn_.constEnd() ? folder : *outer);
+QStringList OXFolderListing::pathsBelow(const QStringList& folders, uint8_t unnoted) const {
   QStringList out;
-  const bool inner = outer != walkedIn_.constEnd();
-  for (uint32_t i = range.first; i < range.second; ++i)
-    if (!(titled_[i] & unnoted) && (!inner || OXRootList::pathLiesInFolder(files_.text(i), folder)))
-      out << files_.text(i);
+  std::vector<bool> taken(files_.size());
+  // By the names the walks gave first, so that a file that a chosen link reaches too keeps the name it had.
+  for (const bool linked : {false, true}) {
+    for (const QString& folder : folders) {
+      const auto link = links_.constFind(folder);
+      if ((link != links_.constEnd()) != linked) continue;
+      const auto outer = walkedIn_.constFind(folder);
+      const bool inner = outer != walkedIn_.constEnd();
+      const QString& within = linked ? *link : folder;
+      const auto range = ranges_.value(inner ? *outer : folder);
+      for (uint32_t i = range.first; i < range.second; ++i) {
+        if (taken[i] || (titled_[i] & unnoted)) continue;
+        const QString& path = files_.text(i);
+        if (inner && !OXRootList::pathLiesInFolder(path, within)) continue;
+        taken[i] = true;
+        out << (linked ? underLink(folder, within, path) : path);
+      }
+    }
+  }
   return out;
+}
+
+QString OXFolderListing::seenAs(const QString& path) const {
+  if (links_.isEmpty()) return path;
+  const QString source = sources_.holding(path);
+  const auto link = links_.constFind(source);
+  return link == links_.constEnd() ? path : underLink(*link, source, path);
+}
+
+QString OXFolderListing::underLink(const QString& to, const QString& from, const QString& path) {
+  if (to.size() == 1) return from.size() == 1 ? path : path.mid(from.size());
+  return to + path.mid(from.size() == 1 ? 0 : from.size());
 }
 
 bool OXFolderListing::noteTitled(const QString& path, uint8_t kind) const {

@@ -17,13 +17,17 @@ class OXFolderListing {
   OXFolderListing() = default;
   // Walks each of `folders` (cleaned paths) down its tree, but one that lies in another and that the other's walk
   // saw into, or that is a link to a folder a walk saw: that one is read on its own level only, to tell whether it is
-  // there, and its files are the other's. So a chosen folder behind a link, or below a folder that cannot be listed,
-  // is walked too, and each file is listed once.
+  // there, and its files are the other's (under a link, by the link's name). So a chosen folder behind a link, or
+  // below a folder that cannot be listed, is walked too, and each file is listed once.
   static OXFolderListing ofFolders(const QStringList& folders, const QStringList& suffixes);
 
-  // The files below `folder` (one of the folders walked), in the walk's order; without those noted as titled for a
-  // kind of `unnoted` (see noteTitled).
-  QStringList pathsBelow(const QString& folder, uint8_t unnoted = 0) const;
+  // The files below any of `folders` (folders walked, of one kind), each once, in the walks' order; without those
+  // noted as titled for a kind of `unnoted` (see noteTitled). A file that a chosen link reaches is named under the
+  // link only where none of the others reaches it.
+  QStringList pathsBelow(const QStringList& folders, uint8_t unnoted = 0) const;
+  // The name the walks gave the file at `path`: a path under a chosen link whose folder another walk read is named
+  // as that walk named it. Files, drives and unseen folders are looked up by it.
+  QString seenAs(const QString& path) const;
   bool holds(const QString& path) const { return files_.find(path) != ox::TextIds::kNone; }
   // Whether the walks listed `path`; if so, notes that a title of `kind` (a bit of the caller's choosing) has it.
   // The purge, which asks for every title, so tells the search for new files which files need no asking.
@@ -47,9 +51,13 @@ class OXFolderListing {
   void add(const QString& folder, FolderWalk&& walk);
   // The walk of `walked` read its folder and saw into `folder`, which lies in it.
   bool sawInto(const QString& walked, const QString& folder) const;
+  // `path`, lying in `from`, named as lying in `to` instead.
+  static QString underLink(const QString& to, const QString& from, const QString& path);
 
   QHash<QString, FolderWalk> walks_;  // their paths moved into files_
   QHash<QString, QString> walkedIn_;  // a folder inside another -> the one whose walk holds its files
+  QHash<QString, QString> links_;  // of those, a link to a folder a walk read -> that folder as the walk named it
+  OXFolderSet sources_;  // the folders walked down their tree and those links: the deepest above a path names it
   QHash<QString, std::pair<uint32_t, uint32_t>> ranges_;  // a folder walked down its tree -> the ids of its files
   ox::TextIds files_;  // numbered in the walks' order
   mutable std::vector<uint8_t> titled_;  // by id: the kinds noted

@@ -212,23 +212,14 @@ OXFolderListing OXRootList::listFolders() const {
 }
 
 QStringList OXRootList::filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const {
-  const auto lib = library();
-  QSet<QString> listed;
-  QStringList out;
+  QStringList paths;
+  for (const QUrl& folder : folders) paths << canonicalFolderPath(folder);
   // The walk gives paths in cleaned form (a cleaned folder and plain names), so they are looked up as they are. A
-  // file under two chosen folders (one inside the other) is listed once.
-  for (const QUrl& folder : folders) {
-    // Files the purge found titled in the kind's lists are known; the rest are asked of the library as it is now.
-    const QStringList found = listing.pathsBelow(canonicalFolderPath(folder), titledBit(type));
-    for (const QString& path : lib ? lib->unlistedPaths(found, type) : found) {
-      if (folders.size() > 1) {
-        if (listed.contains(path)) continue;
-        listed.insert(path);
-      }
-      out << path;
-    }
-  }
-  return out;
+  // file under two chosen folders (one inside the other) is listed once. Files the purge found titled in the kind's
+  // lists are known; the rest are asked of the library as it is now.
+  const QStringList found = listing.pathsBelow(paths, titledBit(type));
+  const auto lib = library();
+  return lib ? lib->unlistedPaths(found, type) : found;
 }
 
 QStringList OXRootList::getMovieFilesNotScanned() const { return getMovieFilesNotScanned(listFolders()); }
@@ -290,7 +281,9 @@ void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentTyp
       removeOutside(*lib, entry);
       continue;
     }
-    if (listing.noteTitled(path, titledBit(contentType))) continue;
+    // Under a chosen link to a folder another walk read, the file is looked up by that walk's name for it.
+    const QString seen = listing.seenAs(path);
+    if (listing.noteTitled(seen, titledBit(contentType))) continue;
     if (!listing.isPresent(root)) {
       ++away[root];
       continue;
@@ -298,12 +291,12 @@ void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentTyp
     // A folder a drive was seen mounted on: while none is, the drive's titles stay whatever the folder holds (a
     // marker file, a download, nothing, or nothing at all with an automounter). Files found in it meanwhile are its
     // own and go as any other.
-    if (const QString drive = drives.holding(path);
-        !drive.isEmpty() && !listing.mounts().contains(drive) && !mountPointFiles.contains(path)) {
+    if (const QString drive = drives.holding(seen);
+        !drive.isEmpty() && !listing.mounts().contains(drive) && !mountPointFiles.contains(seen)) {
       ++away[drive];
       continue;
     }
-    if (const QString unseen = listing.unseenFolderHolding(path); !unseen.isEmpty()) {
+    if (const QString unseen = listing.unseenFolderHolding(seen); !unseen.isEmpty()) {
       ++away[unseen];
       continue;
     }
@@ -338,7 +331,7 @@ void OXRootList::rememberDrives(const OXFolderSet& drives, const OXFolderListing
     for (const auto& episode : lib->episodeList()) paths << pathOfEntry(episode);
     for (const auto& file : lib->unknownMovieList() + lib->unknownEpisodeList()) paths << pathOfEntry(file);
     for (const QString& path : paths)
-      if (const QString drive = drives.holding(path); !drive.isEmpty()) kept.insert(drive);
+      if (const QString drive = drives.holding(listing.seenAs(path)); !drive.isEmpty()) kept.insert(drive);
   }
 
   QSet<QString> plain, ownFiles;

@@ -138,6 +138,23 @@ TEST_F(RootList, FilesNotScannedLeaveOutKnownFilesAndListNestedFilesOnce) {
   list->addURLs({QUrl::fromLocalFile(at("M/Favourites")), QUrl::fromLocalFile(at("M/Everything"))}, 1);
   touch("M/Inner/five.mkv");
   EXPECT_EQ(list->getMovieFilesNotScanned(), QStringList{at("M/Inner/five.mkv")});
+  // Titles an earlier version found under such a link's name are known by it, and go once deleted.
+  touch("M/Inner/six.mkv");
+  addMovies({"M/Favourites/six.mkv", "M/Favourites/gone.mkv"});
+  const OXFolderListing listing = list->listFolders();
+  list->removeElementsOutsideFolderToScan(listing);
+  EXPECT_EQ(list->getMovieFilesNotScanned(listing), QStringList{at("M/Inner/five.mkv")});
+  EXPECT_EQ(movieFiles(), QStringList({at("M/Favourites/six.mkv"), at("M/one.mkv"), at("M/two.mkv")}));
+}
+
+// Shows is a link to D, so the show folders' walk reads D/Films; the movie folder chosen inside it is read through it.
+TEST_F(RootList, AFolderChosenInsideALinkToAFolderAnotherWalkReadsIsListedByItsName) {
+  touch("D/Films/Kids/film.mkv");
+  ASSERT_TRUE(QFile::link(at("D"), at("Shows")));
+  list->addURLs({folder("D/Films/Kids")}, 1);
+  list->addURLs({QUrl::fromLocalFile(at("Shows")), folder("D/Films")}, 3);
+  EXPECT_EQ(list->getMovieFilesNotScanned(), QStringList{at("D/Films/Kids/film.mkv")});
+  EXPECT_EQ(list->getEpisodeFilesNotScanned(), QStringList{at("Shows/Films/Kids/film.mkv")});
 }
 
 TEST_F(RootList, APathIsInAFolderOnlyWhenItLiesBelowIt) {

@@ -58,6 +58,13 @@ QStringList imdbs(const OXLibrary& library) {
   return out;
 }
 
+QStringList paths(const QList<std::shared_ptr<OXFile>>& files) {
+  QStringList out;
+  for (const auto& file : files) out << file->filePath();
+  out.sort();
+  return out;
+}
+
 }  // namespace
 
 // Links inside a chosen folder are not followed; choosing the linked folder too is how its files come in.
@@ -87,6 +94,32 @@ TEST_F(CoreLibrary, ChosenFoldersBehindLinksInsideOtherChosenFoldersAreWalked) {
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003", "tt9000004"}));
   ASSERT_EQ(library->unknownEpisodeList().size(), 1);
   EXPECT_EQ(library->unknownEpisodeList().first()->filePath(), media + "/TV/Salt Roads/S01E01.mkv");
+}
+
+// A chosen link to a folder that a walk of the other kind reads brings its files to its own kind, named under it.
+TEST_F(CoreLibrary, AChosenLinkToAFolderTheOtherKindWalksBringsItsFilesUnderItsName) {
+  const QString home = support.filePath("Home"), disk = support.filePath("Disk"), shows = support.filePath("Shows");
+  const QString tv = home + "/Downloads/tv/Show/", films = disk + "/Films/";
+  for (const QString& path : {tv + "S01E01.mkv", films + "Film.mkv", films + "Gone.mkv"})
+    ASSERT_TRUE(writeFile(path, "a"));
+  ASSERT_TRUE(QFile::link(home + "/Downloads/tv", home + "/TV"));
+  ASSERT_TRUE(QFile::link(disk, shows));
+  OXCoreLibrary engine(library, false, identification());
+  library->rootList()->addURLs({QUrl::fromLocalFile(home), QUrl::fromLocalFile(films)}, 1);
+  library->rootList()->addURLs({QUrl::fromLocalFile(home + "/TV"), QUrl::fromLocalFile(shows)}, 3);
+  runCycle(engine);
+  EXPECT_EQ(paths(library->unknownMovieList()),
+            QStringList({films + "Film.mkv", films + "Gone.mkv", tv + "S01E01.mkv"}));
+  EXPECT_EQ(paths(library->unknownEpisodeList()),
+            QStringList({home + "/TV/Show/S01E01.mkv", shows + "/Films/Film.mkv", shows + "/Films/Gone.mkv"}));
+
+  ASSERT_TRUE(writeFile(tv + "S01E02.mkv", "a"));
+  ASSERT_TRUE(QFile::remove(films + "Gone.mkv"));
+  runCycle(engine);
+  EXPECT_EQ(paths(library->unknownMovieList()),
+            QStringList({films + "Film.mkv", tv + "S01E01.mkv", tv + "S01E02.mkv"}));
+  EXPECT_EQ(paths(library->unknownEpisodeList()),
+            QStringList({home + "/TV/Show/S01E01.mkv", home + "/TV/Show/S01E02.mkv", shows + "/Films/Film.mkv"}));
 }
 
 // Drives as bind mounts, in a mount namespace of the test process's own: the engine's threads, made after it, share
