@@ -84,6 +84,13 @@ void removeOutside(OXLibrary& library, const std::shared_ptr<T>& entry) {
   }
 }
 
+// The drive folder a file lies on, by the walks' name for it (`seen`), else by its own: a drive seen below a chosen
+// link while it was walked on its own is remembered by the link's name until a walk sees it by another.
+QString driveHolding(const OXFolderSet& drives, const QString& path, const QString& seen) {
+  const QString drive = drives.holding(seen);
+  return drive.isEmpty() && seen != path ? drives.holding(path) : drive;
+}
+
 // Folders, chosen or below chosen ones, where a drive was seen mounted and titles were found on it. Kept across
 // runs, so that a drive away when the helper starts keeps its titles too.
 const QString kDriveFolders = QStringLiteral("driveFolders");
@@ -291,8 +298,9 @@ void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentTyp
     // A folder a drive was seen mounted on: while none is, the drive's titles stay whatever the folder holds (a
     // marker file, a download, nothing, or nothing at all with an automounter). Files found in it meanwhile are its
     // own and go as any other.
-    if (const QString drive = drives.holding(seen);
-        !drive.isEmpty() && !listing.mounts().contains(drive) && !mountPointFiles.contains(seen)) {
+    if (const QString drive = driveHolding(drives, path, seen);
+        !drive.isEmpty() && !listing.mounts().contains(drive) && !mountPointFiles.contains(seen) &&
+        !mountPointFiles.contains(path)) {
       ++away[drive];
       continue;
     }
@@ -331,7 +339,7 @@ void OXRootList::rememberDrives(const OXFolderSet& drives, const OXFolderListing
     for (const auto& episode : lib->episodeList()) paths << pathOfEntry(episode);
     for (const auto& file : lib->unknownMovieList() + lib->unknownEpisodeList()) paths << pathOfEntry(file);
     for (const QString& path : paths)
-      if (const QString drive = drives.holding(listing.seenAs(path)); !drive.isEmpty()) kept.insert(drive);
+      if (const QString drive = driveHolding(drives, path, listing.seenAs(path)); !drive.isEmpty()) kept.insert(drive);
   }
 
   QSet<QString> plain, ownFiles;

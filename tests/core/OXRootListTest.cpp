@@ -413,6 +413,26 @@ TEST_F(RootList, TitlesUnderALinkWhoseDriveIsAwayStay) {
   EXPECT_EQ(library->episodeList().size(), 1);
 }
 
+// A drive seen below a chosen link walked on its own is remembered by the link's name; chosen while the drive is away,
+// a show folder whose walk reads the link's folder names the drive otherwise, and the drive's titles still stay.
+TEST_F(RootList, TitlesOfADriveRememberedUnderALinkStayWhenAnotherWalkTakesTheLinkOver) {
+  touch("Drive/film.mkv");
+  QDir().mkpath(at("S/Films/NAS"));
+  ASSERT_TRUE(QFile::link(at("S/Films"), at("Films")));
+  list->addURLs({QUrl::fromLocalFile(at("Films"))}, 1);
+  addMovies({"Films/NAS/film.mkv"});
+  QStringList whileAway;
+  if (!withDrive("Drive", "S/Films/NAS", [&] {
+        list->removeElementsOutsideFolderToScan();
+        unmountDrive("S/Films/NAS");
+        list->addURLs({folder("S")}, 3);
+        for (int cycle = 0; cycle < 2; ++cycle) list->removeElementsOutsideFolderToScan();
+        whileAway = movieFiles();
+      }))
+    GTEST_SKIP() << "no mount namespace to be had here";
+  EXPECT_EQ(whileAway, QStringList{at("Films/NAS/film.mkv")});
+}
+
 // However deep a tree, walking it neither exhausts a thread's stack nor takes what lies too deep to walk for gone.
 TEST_F(RootList, ATreeTooDeepToWalkWholeIsWalkedAsFarAsItGoes) {
   constexpr int kLevels = 8000;
