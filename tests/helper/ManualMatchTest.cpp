@@ -93,8 +93,8 @@ TEST_F(ManualMatch, AScanFillsTheOpenListAndAFileIdentifiedByHandMovesToItsPlace
   oxtest::StandIn::shared().clear();
   ASSERT_TRUE(oxtest::spinUntil([&] { return !engine->isUpdating(); }, 30000));
   ASSERT_TRUE(oxtest::spinUntil([&] { return !list->isSyncing(); }));
-  oxtest::spinFor(50);
   const QStringList scanned{"Not recognized", "galss harbour lights", "C", "Copper Lanterns", "T", "The Glass Harbour"};
+  oxtest::spinUntil([&] { return titles(*list) == scanned; });  // the last delegate call may still be on its way
   EXPECT_EQ(titles(*list), scanned);
   EXPECT_EQ(titles(OXContentListViewController::buildMovieList()), scanned);  // as a rebuild would list them
   EXPECT_GE(inserts, 3);
@@ -167,8 +167,9 @@ TEST_F(ManualMatch, Latin1NamesAreSearchedAndShownAsTheLettersTheyHold) {
   engine->addURLsToRootList({QUrl::fromLocalFile(dir.filePath("Movies") + "/")}, 1);
   ASSERT_TRUE(oxtest::spinUntil([&] { return !engine->isUpdating(); }, 30000));
   ASSERT_TRUE(oxtest::spinUntil([&] { return !list->isSyncing(); }));
-  oxtest::spinFor(50);
-  EXPECT_EQ(titles(*list), (QStringList{"Not recognized", "vidéo du café", "C", "Café Noël"}));
+  const QStringList expected{"Not recognized", "vidéo du café", "C", "Café Noël"};
+  oxtest::spinUntil([&] { return titles(*list) == expected; });  // the last delegate call may still be on its way
+  EXPECT_EQ(titles(*list), expected);
   ASSERT_EQ(library()->movieList().size(), 1);
   EXPECT_EQ(library()->movieList()[0]->imdb(), "tt9000004");
   EXPECT_EQ(ox::encodeFileName(library()->movieList()[0]->file()->filePath()), known);  // still leads to the file
