@@ -11,7 +11,6 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
-#include <jpegint.h>
 
 #include "platform/foundation/MappedFile.h"
 
@@ -26,26 +25,15 @@ struct Refusal {
   std::jmp_buf jump{};
 };
 
-// The bytes go to libjpeg a little at a time. Holding the whole file in its buffer, libjpeg-turbo decodes baseline
-// Huffman data on a fast path that reads a bad code as a zero without a warning, so a flipped bit would pass where
-// djpeg reports it; that path is taken only with a few kilobytes at hand.
+// The bytes go to libjpeg as djpeg's stdio source hands them over: the next 4096 of the file each time it asks.
+// libjpeg-turbo decodes sequential Huffman data on a fast path while enough of the file is at hand (512 bytes for each
+// block of an MCU), one that reads a bad code as a zero without a warning and reads ahead otherwise, so which damage
+// libjpeg reports depends on these steps; in djpeg's own it reports what djpeg does.
 struct ChunkSource {
-  static constexpr qsizetype kChunk = 256;
+  static constexpr qsizetype kChunk = 4096;
   jpeg_source_mgr manager{};  // first, so that libjpeg's pointer to it is one to the whole
   const uchar* handedOut = nullptr;  // where the last chunk ended: libjpeg's own pointer may lag when it asks again
   const uchar* end = nullptr;
-};
-
-// The decoder reads whole bytes ahead of the bits it decodes: on the path the chunks keep it on, up to eight at a
-// time, as far as the marker that ends the scan. What a damaged last scan leaves once its pixels are all there then
-// sits in that read-ahead, not before the marker, where libjpeg counts and warns of it as djpeg (reading ahead less on
-// its fast path) does. A whole scan leaves no more than the bits that pad its last byte. libjpeg-turbo's Huffman
-// decoders, sequential and progressive, keep the read-ahead just after their public part, as libjpeg has since 6b;
-// the arithmetic decoder keeps its state otherwise.
-struct HuffmanReadAhead {
-  jpeg_entropy_decoder pub;
-  size_t bits;
-  int count;
 };
 
 struct JpegRead {
@@ -136,8 +124,7 @@ bool readJpeg(JpegRead& r, const uchar* bytes, qsizetype size, qint64 mostPixels
       out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
     }
   }
-  const auto* readAhead = reinterpret_cast<const HuffmanReadAhead*>(r.info.entropy);
-  if (!r.info.arith_code && readAhead->count >= 8 && readAhead->count <= int(sizeof readAhead->bits * 8)) return false;
+  // On to the end marker, as djpeg goes: bytes left between the last scan's data and the marker are warned of there.
   jpeg_finish_decompress(&r.info);
   return true;
 }

@@ -8,8 +8,9 @@ namespace ox {
 // Pictures from bytes that came from outside: a download, or a file a download left. A picture counts only when it is
 // whole and its decoding is bounded. A few kilobytes may claim gigapixels, so the size a header claims is checked
 // before anything is decoded. A JPEG cut short still decodes with Qt, only with a warning and the rest grey, so JPEGs
-// go through libjpeg itself: a warning about the picture's data is a failure (one about its headers is not), and so
-// is a scan past kMostScans, since a small file can repeat one cheap scan thousands of times over a large picture.
+// go through libjpeg itself, read as djpeg reads them: what djpeg reports about the picture's data is a failure (a
+// warning about its headers is not), and so is a scan past kMostScans, since a small file can repeat one cheap scan
+// thousands of times over a large picture.
 // Qt reads a GIF or a BMP cut short with no warning at all, so each must end where its own format says it does.
 // Thread-safe.
 class ImageDecoder {
@@ -21,7 +22,7 @@ class ImageDecoder {
 
   // The picture the bytes hold, as what they are whatever a name says: RGB32 or Grayscale8 for a JPEG (a CMYK one
   // made RGB as Qt makes it), what Qt reads for the other kinds. A null image when they hold none, claim more than
-  // `mostPixels` (or no size at all), are a JPEG whose data libjpeg warns about or that has too many scans, a GIF
+  // `mostPixels` (or no size at all), are a JPEG whose data djpeg reports on or that has too many scans, a GIF
   // without its trailer after its last image, or a BMP short of the pixels its header declares. Bytes after a JPEG's
   // end marker or a GIF's trailer are never read.
   static QImage decode(QByteArrayView bytes, qint64 mostPixels = kMostPixels);

@@ -1,12 +1,42 @@
-// Pictures from outside: whole ones read as Qt reads them, and none larger than its bound.
+// Pictures from outside: whole ones read as Qt reads them, JPEGs judged as djpeg judges them, and none larger than
+// its bound.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtEndian>
+#include <memory>
 
 #include "platform/foundation/ImageDecoder.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/TestUtil.h"
 
 using ox::ImageDecoder;
+
+namespace {
+QByteArray flipped(QByteArray bytes, qsizetype at, int bit) {
+  bytes[at] = char(bytes[at] ^ bit);
+  return bytes;
+}
+
+// How a tool ends: its exit code (-1 when it did not run to its end), what it wrote out and what it complained of.
+struct ToolRun {
+  int exit = -1;
+  QByteArray out, err;
+};
+
+ToolRun run(const QString& program, const QStringList& args) {
+  std::unique_ptr<QProcess> process;
+  ToolRun result;
+  if (!oxtest::startProcess(process, program, args) || !process->waitForFinished(60000)) return result;
+  if (process->exitStatus() == QProcess::NormalExit) result.exit = process->exitCode();
+  result.out = process->readAllStandardOutput();
+  result.err = process->readAllStandardError();
+  return result;
+}
+}  // namespace
 
 TEST(ImageDecoder, WholePicturesReadAsQtReadsThemWhateverFollowsAJpegsEnd) {
   const QImage picture = oxtest::detailedPicture(QSize(120, 90));
@@ -53,10 +83,6 @@ TEST(ImageDecoder, PicturesClaimingMorePixelsThanTheBoundAreRefused) {
 // its trailer; a BMP short of its last row's last byte.
 TEST(ImageDecoder, PicturesCutShortOrDamagedInTheirDataAreRefused) {
   const QByteArray jpeg = oxtest::toolPicture("testsrc.jpg"), half = jpeg.left(jpeg.size() / 2);
-  const auto flipped = [](QByteArray bytes, int at, char bit) {
-    bytes[at] = char(bytes[at] ^ bit);
-    return bytes;
-  };
   // 32 one bits hold no Huffman code, and libjpeg-turbo misses it when kilobytes of the file are still ahead.
   QByteArray large = oxtest::jpegBytes(oxtest::detailedPicture(QSize(320, 240)));
   large.replace(large.size() / 3, 8, QByteArray("\xFF\x00", 2).repeated(4));
@@ -66,4 +92,51 @@ TEST(ImageDecoder, PicturesCutShortOrDamagedInTheirDataAreRefused) {
                                   oxtest::toolPicture("testsrc.gif").chopped(1),
                                   oxtest::toolPicture("testsrc.bmp").chopped(1)})
     EXPECT_TRUE(ImageDecoder::decode(bytes).isNull()) << bytes.left(4).toHex().toStdString() << " " << bytes.size();
+}
+
+// djpeg's verdict is the one: whatever it reports of a picture's data (its exit status or a word on its standard error)
+// refuses it, and what it decodes silently is kept. Single-bit flips all through the data of the pictures cjpeg writes
+// (baseline, 4:4:4, progressive, with a restart marker after every MCU row, grayscale) and of the 4:4:4 one kept here,
+// and whole pictures with 1 to 3 stray bytes between their last scan and their end marker: djpeg decodes these silently
+// when the bytes go where it reads ahead of the scan's last bits, and warns of what is left before the marker.
+TEST(ImageDecoder, JpegsWithAFlippedBitOrStrayBytesBeforeTheirEndAreJudgedAsDjpegJudgesThem) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("djpeg").isEmpty()) << "tools/deps.sh installs libjpeg-turbo-progs";
+  QTemporaryDir dir;
+  const QString source = dir.filePath("picture.ppm"), damaged = dir.filePath("damaged.jpg");
+  ASSERT_TRUE(oxtest::detailedPicture(QSize(256, 192)).save(source, "PPM"));
+  QList<std::pair<QString, QByteArray>> pictures{{"mandelbrot.jpg", oxtest::toolPicture("mandelbrot.jpg")}};
+  for (const QStringList& options :
+       {QStringList{}, {"-sample", "1x1"}, {"-progressive"}, {"-restart", "1"}, {"-grayscale"}}) {
+    const ToolRun cjpeg = run("cjpeg", QStringList{"-quality", "90"} + options + QStringList{source});
+    ASSERT_EQ(cjpeg.exit, 0) << cjpeg.err.toStdString();
+    pictures.append({("cjpeg " + options.join(' ')).trimmed(), cjpeg.out});
+  }
+  QList<std::pair<QString, QByteArray>> cases;
+  for (const auto& [name, bytes] : pictures) {
+    ASSERT_FALSE(ImageDecoder::decode(bytes).isNull()) << name.toStdString();
+    const qsizetype scan = bytes.indexOf("\xFF\xDA"), end = bytes.lastIndexOf("\xFF\xD9");
+    for (int i = 0; i < 16; ++i) {
+      const qsizetype at = scan + 16 + (end - scan - 16) * i / 16;
+      const int bit = 1 << (i % 8);
+      cases.append({QStringLiteral("%1, bit %2 of byte %3").arg(name).arg(bit).arg(at), flipped(bytes, at, bit)});
+    }
+    for (const QByteArray& stray : {QByteArray(1, '\0'), QByteArray("\x5A"), QByteArray(2, '\0'),
+                                    QByteArray("\xA5\x3C"), QByteArray("\x12\x34\x56"), QByteArray("\xFF\x00\x7E", 3)})
+      cases.append({name + ", stray bytes " + QString::fromLatin1(stray.toHex()),
+                    bytes.left(end) + stray + bytes.mid(end)});
+  }
+  int refused = 0;
+  for (const auto& [name, bytes] : cases) {
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+    const ToolRun djpeg = run("djpeg", {"-outfile", "/dev/null", damaged});
+    ASSERT_GE(djpeg.exit, 0) << name.toStdString();
+    const bool djpegRefuses = djpeg.exit != 0 || !djpeg.err.isEmpty();
+    refused += djpegRefuses;
+    EXPECT_EQ(ImageDecoder::decode(bytes).isNull(), djpegRefuses)
+        << name.toStdString() << ": " << djpeg.err.toStdString();
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, cases.size());
 }
