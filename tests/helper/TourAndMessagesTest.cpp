@@ -91,8 +91,9 @@ TEST(Messages, TheEmptyTabShowsWhyAndTheListComesBackWithTheFirstFile) {
   EXPECT_EQ(list.view()->height() - message->view()->geometry().bottom() - 1, 20);
 
   // A movie folder and a scan running: the library is being created, and there is nothing to press. The search
-  // holds its answer meanwhile, so the file cannot be listed before the message is looked at.
-  oxtest::StandIn::shared().fault("search", "stall", -1, {}, 30);
+  // holds its answer meanwhile, so the file cannot be listed before the message is looked at; released, it answers
+  // (a stalled one would end unanswered, and the file would wait for the next cycle).
+  oxtest::StandIn::shared().fault("search", "delay", -1, {}, 30);
   QTemporaryDir movies;
   QFile file(movies.filePath("Garden.mkv"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(5 * 1048576));
