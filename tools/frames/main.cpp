@@ -412,9 +412,10 @@ void trailerDisplay() {
 }
 
 // The movie browser on a library of painted posters and backdrops: settled, in the middle of a slide, and with the
-// splash screen of a title that opens. One title's file is missing (its poster is veiled), one has no poster at all.
+// splash screen of a title that opens. One title's file is missing (its poster is veiled), one has no poster at all,
+// and the one chosen holds a line break, as a service may send a title.
 void moviesBrowser(const QString& library) {
-  const QStringList titles = {"Quiet Orchard", "The Long Tide", "Paper Moons", "North of Nowhere", "Glass Harbour",
+  const QStringList titles = {"Quiet Orchard", "The Long Tide", "Paper Moons:\nA Night Story", "North of Nowhere", "Glass Harbour",
                               "Ember Road", "Salt and Signal", "The Lantern Keeper", "Copper Lanterns"};
   const QString posters = QDir(library).filePath("Ombrix/posters");
   const QString backdrops = QDir(library).filePath("Ombrix/backdrops");
