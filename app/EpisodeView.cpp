@@ -10,6 +10,7 @@
 #include "core/OXLibrary.h"
 #include "core/OXPreferencesValues.h"
 #include "platform/foundation/FileName.h"
+#include "platform/foundation/Text.h"
 #include "platform/layers/LayoutManager.h"
 #include "platform/layers/Transaction.h"
 #include "platform/ui/Images.h"
@@ -82,7 +83,8 @@ void EpisodeView::setupLayers(const std::shared_ptr<OXShow>& show) {
   titleShowSelected_->setShadowOpacity(1);
   titleShowSelected_->setShadowOffset(QSizeF(0, 0));
   titleShowSelected_->setContentsScale(HomeSectionListView::backingScaleFactor());
-  titleShowSelected_->setString(show ? show->title() : QString());
+  // A show's title from the services is drawn on one line.
+  titleShowSelected_->setString(show ? ox::oneLineText(show->title()) : QString());
   layer()->addSublayer(titleShowSelected_);
 
   menuLayer_ = menuLayer(show);

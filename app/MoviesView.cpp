@@ -14,6 +14,7 @@
 #include "core/OXPreferencesValues.h"
 #include "platform/foundation/ImageDecoder.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/layers/CALayer_AFNetworking.h"
 #include "platform/layers/LayoutManager.h"
 #include "platform/layers/Transaction.h"
@@ -224,7 +225,7 @@ void MoviesView::setupMovie() {
   splashScreen_->addSublayer(textLoadingPlayer_);
 
   if (numberOfCovers() != 0) {
-    titleSelectedMovie_->setString(truncate(selectedCoverTitle(), kTitleLength));
+    titleSelectedMovie_->setString(footerTitle());
     genreMovie_->setString(selectedCoverGenre());
     durationMovie_->setString(QStringLiteral("%1 Minutes").arg(selectedCoverRuntime()));
   }
@@ -317,7 +318,12 @@ QString MoviesView::selectedCoverGenre() const {
   if (!f) return QString();
   QStringList genres = f->genres();
   if (genres.size() >= 4) genres = genres.mid(0, 3);
-  return genres.join(QStringLiteral(", "));
+  return ox::oneLineText(genres.join(QStringLiteral(", ")));
+}
+
+QString MoviesView::footerTitle() const {
+  // Titles come from the services and the files' names: the footer draws them on its one line.
+  return truncate(ox::oneLineText(selectedCoverTitle()), kTitleLength);
 }
 
 QString MoviesView::selectedCoverFilePath() const {
@@ -351,7 +357,7 @@ void MoviesView::titleMovieAppear() {
   startMusic();
   Transaction::begin();
   Transaction::setDisableActions(true);
-  const QString title = truncate(selectedCoverTitle(), kTitleLength);
+  const QString title = footerTitle();
   if (title.isEmpty()) {
     Transaction::commit();
     return;

@@ -112,6 +112,8 @@ class MoviesView : public OXSectionView, public OXPlayerControllerDelegate {
 
   // The first `length` characters and an ellipsis once the text is that long or longer.
   static QString truncate(const QString& text, quint64 length);
+  // The footer's title: the selected title on one line, truncated to kTitleLength.
+  QString footerTitle() const;
   // The star glyphs of a 0-10 rating ("1" a full star, "2" a half); a blank for 0, for a negative rating and for a
   // rating that is no number.
   static QString ratingStars(float rating);

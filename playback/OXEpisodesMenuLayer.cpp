@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Text.h"
 #include "platform/layers/CALayer_AFNetworking.h"
 #include "platform/layers/LayoutManager.h"
 #include "platform/layers/Transaction.h"
@@ -179,7 +180,9 @@ void OXEpisodesMenuLayer::setupEpisodes() {
 // Tiles
 
 QString OXEpisodesMenuLayer::tileTitle(const QString& title) {
-  return title.size() > kLongestTitle ? title.left(kLongestTitle) + QStringLiteral("...") : title;
+  // An episode's title from the services is drawn on the tile's one line.
+  const QString line = ox::oneLineText(title);
+  return line.size() > kLongestTitle ? line.left(kLongestTitle) + QStringLiteral("...") : line;
 }
 
 quint64 OXEpisodesMenuLayer::watchedMark(float ratio) {

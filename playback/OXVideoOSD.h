@@ -97,9 +97,13 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   // A track or language name as its row shows it: its first L = roundf(W × 0.2 / 20) characters, W the screen's width.
   static QString trackRowText(const QString& name);
   // A roll row: a holder the size of a third of the screen with the centred text under "__holderLayer". A text
-  // wider than its column's room is drawn smaller, down to 60% of the rows' size, and ends in "…" only past that;
-  // the delay column, further from its neighbour, has more room.
+  // wider than its column's room is drawn smaller, down to a size still read across the room, and ends in "…" only
+  // past what fitOptionRows gives it; the delay column, further from its neighbour, has more room.
   ox::LayerPtr layerForTrack(const QString& text, bool delayColumn = false);
+  // Gives the rows of each roll the smallest size any of them needed, so that the chosen row stays the largest; where
+  // a track's row still needs more room than its column has, the columns stand further apart, as far as the screen
+  // allows, so that a name as its row cuts it shows whole. Sent by createOptionsRoll once the rows are made.
+  void fitOptionRows();
   void showOptions();
   void hideOptions();
   // Down and up within the focused column.
@@ -171,8 +175,9 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   void moveColumn(int step);
   void moveRow(int step);
   void placeColumns(bool delayShown);
-  // The rows of a roll take the smallest size any of them needed, so that the chosen row stays the largest.
   static void matchRowSizes(const ox::LayerPtr& roll);
+  // X, the distance that the columns' places are fractions of: 0.32 H, times the spread that fitOptionRows set.
+  double columnX() const;
   bool subtitleSelected() const;
   void applyColumnFocus();
   void startDownload(const QVariantMap& entry, const QString& name, const QString& zipPath, const QString& folder);
@@ -193,6 +198,7 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   std::weak_ptr<ox::VLCMediaPlayer> vlcMediaPlayer_;
   QString contentTitle_;
   double trackWidth_ = 0;
+  double columnSpread_ = 1;
   bool exitPosted_ = false;
   QSet<QString> downloads_;
   // Per language downloaded during this playback: the .srt its download found (empty when it had none).

@@ -46,7 +46,25 @@ constexpr double kBarMargin = 40;  // from the left edge to the play/pause glyph
 constexpr double kBarGap = 34;     // between the glyph and the track, and from the times to the edges
 constexpr double kColumnGap = 26;  // between the rows of neighbouring option columns: half the rows' font size
 constexpr double kRowFontSize = 52;
-constexpr double kSmallestRow = 0.6;  // of kRowFontSize: a text that needs less is cut instead
+
+// The smallest a row is drawn: 24 px on 1080 lines, about the least a television's text is read at from across the
+// room, and as much of a smaller screen's height; never more than 60% of the rows' size, as on larger screens.
+double smallestRowSize(double H) { return std::min(0.6 * kRowFontSize, 24.0 / 1080 * H); }
+
+std::shared_ptr<TextLayer> rowText(const LayerPtr& row) {
+  return std::dynamic_pointer_cast<TextLayer>(row->layerValue(QStringLiteral("__holderLayer")));
+}
+
+// The width a row's text may take with the columns X apart. A row keeps inside its own column, a gap short of its
+// neighbour's rows even when both are the chosen, full-size ones. The delay column stands 1.1 X from the subtitle
+// column, whose rows reach (X - gap) / 2 from its centre.
+double rowRoom(double X, bool delayColumn) { return std::max(0.0, (delayColumn ? 1.2 * X : X) - kColumnGap); }
+
+// The row's text as wide as its column's room, centred on its holder; past the room it ends in "…".
+void constrainRowText(TextLayer& t, double room) {
+  t.setConstraints({Constraint(A::Width, kSuper, A::Width, 0.0, room), Constraint(A::MidX, kSuper, A::MidX),
+                    Constraint(A::MidY, kSuper, A::MidY)});
+}
 
 }  // namespace
 
@@ -209,7 +227,8 @@ void OXVideoOSD::setupVolume() {
 }
 
 void OXVideoOSD::setupOptionsPanel() {
-  const double X = 0.32 * frame().height();
+  columnSpread_ = 1;
+  const double X = columnX();
   const QSizeF rollSize(X, 460);
   auto roll = [&](const LayoutManagerPtr& manager, double dx) {
     LayerPtr l = Layer::layer();
@@ -243,6 +262,8 @@ void OXVideoOSD::setupOptionsPanel() {
   subtitleDelayTitle_ = title("Subtitle delay", 1.1 * X);
 }
 
+double OXVideoOSD::columnX() const { return 0.32 * frame().height() * columnSpread_; }
+
 LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   const QRectF b = layer()->bounds();
   LayerPtr holder = Layer::layer();
@@ -250,23 +271,19 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   holder->setLayoutManager(ConstraintLayoutManager::layoutManager());
   auto t = textLayer(QString(), text, kText, kRowFontSize, TextAlignment::Center);
   t->setForegroundColor(Qt::black);
-  // The columns stand X = 0.32 H apart: a long text keeps inside its own column, a gap short of its neighbour's rows
-  // even when both are the chosen, full-size ones. The delay column stands 1.1 X from the subtitle column, whose rows
-  // reach (X - gap) / 2 from its centre. A text too wide is drawn smaller, so that what the names' cut leaves still
-  // reads whole; only a text too wide at the smallest size ends in "…".
-  const double X = 0.32 * frame().height();
-  const double width = std::max(0.0, (delayColumn ? 1.2 * X : X) - kColumnGap);
-  // The delay rows are written anew as the delay moves on: they are sized for ten seconds and more as well.
-  if (delayColumn && !text.isEmpty() && text.front().isDigit()) t->setString(u'0' + text);
-  for (double size = kRowFontSize; t->preferredFrameSize().width() > width && size > kRowFontSize * kSmallestRow;) {
-    size = std::max(kRowFontSize * kSmallestRow, size - 1);
+  // A text too wide for the room the columns first have is drawn smaller, down to the smallest size; the columns
+  // move apart for what needs more (fitOptionRows).
+  const double room = rowRoom(0.32 * frame().height(), delayColumn);
+  // The delay rows are written anew as the delay moves on: they are sized for a hundred seconds and more as well.
+  if (delayColumn && !text.isEmpty() && text.front().isDigit()) t->setString(QStringLiteral("00") + text);
+  const double smallest = smallestRowSize(frame().height());
+  for (double size = kRowFontSize; t->preferredFrameSize().width() > room && size > smallest;) {
+    size = std::max(smallest, size - 1);
     t->setFontSize(size);
   }
   t->setString(text);
   t->setTruncationMode(TruncationMode::End);
-  t->addConstraint(Constraint(A::Width, kSuper, A::Width, 0.0, width));
-  constrain(t, A::MidX, kSuper, A::MidX);
-  constrain(t, A::MidY, kSuper, A::MidY);
+  constrainRowText(*t, rowRoom(columnX(), delayColumn));
   holder->addSublayer(t);
   holder->setValue(QStringLiteral("__holderLayer"), QVariant::fromValue(LayerPtr(t)));
   return holder;
@@ -275,9 +292,41 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
 void OXVideoOSD::matchRowSizes(const LayerPtr& roll) {
   double size = kRowFontSize;
   for (const LayerPtr& row : roll->sublayers())
-    if (auto t = std::dynamic_pointer_cast<TextLayer>(row->layerValue(QStringLiteral("__holderLayer"))))
-      size = std::min(size, t->fontSize());
+    if (auto t = rowText(row)) size = std::min(size, t->fontSize());
   for (const LayerPtr& row : roll->sublayers())
-    if (auto t = std::dynamic_pointer_cast<TextLayer>(row->layerValue(QStringLiteral("__holderLayer"))))
-      t->setFontSize(size);
+    if (auto t = rowText(row)) t->setFontSize(size);
+}
+
+void OXVideoOSD::fitOptionRows() {
+  if (!audioLayerContents_) return;
+  for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_, subtitleDelayLayerContents_})
+    matchRowSizes(roll);
+  double widest = 0;
+  for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_})
+    for (const LayerPtr& row : roll->sublayers())
+      if (auto t = rowText(row)) widest = std::max(widest, t->preferredFrameSize().width());
+  // Every offset and room grows with X, so the columns keep their proportions and the rows their gaps; the delay
+  // column's rows, the outermost, stay a gap inside the screen's right edge.
+  const double X = 0.32 * frame().height();
+  const double needed = (widest + kColumnGap) / X;
+  const double most = (0.5 * frame().width() - 0.5 * kColumnGap) / (1.7 * X);
+  const double spread = std::max(1.0, std::min(needed, most));
+  if (spread == columnSpread_) return;
+  const double k = spread / columnSpread_;
+  columnSpread_ = spread;
+  Transaction::begin();
+  Transaction::setDisableActions(true);
+  for (const LayerPtr& l : std::initializer_list<LayerPtr>{audioLayerContents_, subtitleLayerContents_,
+                                                           subtitleDelayLayerContents_, audioTitle_, subtitleTitle_,
+                                                           subtitleDelayTitle_}) {
+    std::vector<Constraint> constraints;
+    for (const Constraint& c : l->constraints())
+      constraints.emplace_back(c.attribute(), c.sourceName(), c.sourceAttribute(), c.scale(),
+                               c.attribute() == A::MidX ? c.offset() * k : c.offset());
+    l->setConstraints(constraints);
+  }
+  for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_, subtitleDelayLayerContents_})
+    for (const LayerPtr& row : roll->sublayers())
+      if (auto t = rowText(row)) constrainRowText(*t, rowRoom(columnX(), roll == subtitleDelayLayerContents_));
+  Transaction::commit();
 }

@@ -10,11 +10,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Text.h"
 #include "platform/layers/LayoutManager.h"
 #include "platform/layers/Transaction.h"
 #include "platform/ui/Window.h"
 #include "playback/OXSubtitleDownload.h"
 #include "playback/OXVideoOSD.h"
+#include "playback/RollLayout.h"
 
 using namespace ox;
 
@@ -55,12 +57,14 @@ std::unique_ptr<OXApplicationSupport> playerCache() {
 QString OXVideoOSD::trackRowText(const QString& name) {
   const double W = OXPreferencesValues::sharePreferences()->mainScreenFrame().width();
   const auto longest = qsizetype(std::roundf(float(W * 0.2 / 20)));
+  // A name from the media or the subtitle service is drawn on the row's one line.
+  const QString line = ox::oneLineText(name);
   // Characters as read: an emoji or an accent made of two code units is kept or left out whole, never split into a
   // glyph of its own.
-  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
   qsizetype end = 0;
-  for (qsizetype n = 0; n < longest && end < name.size(); ++n) end = characters.toNextBoundary();
-  return name.left(end);
+  for (qsizetype n = 0; n < longest && end < line.size(); ++n) end = characters.toNextBoundary();
+  return line.left(end);
 }
 
 void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {
@@ -112,8 +116,7 @@ void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {
     if (v > 0.05) text = QString::asprintf("%0.1f s. after", std::abs(v));
     subtitleDelayLayerContents_->addSublayer(layerForTrack(text, true));
   }
-  for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_, subtitleDelayLayerContents_})
-    matchRowSizes(roll);
+  fitOptionRows();
   audioLayerContents_->setValue(kSelected, qint64(0));
   subtitleLayerContents_->setValue(kSelected, qint64(0));
   subtitleDelayLayerContents_->setValue(kSelected, qint64(1));
@@ -121,6 +124,10 @@ void OXVideoOSD::createOptionsRoll(const QVariantList& subtitles) {
   audioLayerContents_->setValue(kType, qint32(0));
   subtitleLayerContents_->setValue(kType, qint32(-1));
   subtitleDelayLayerContents_->setValue(kType, qint32(-1));
+  // The rows read the delay the roll has come to (none, unless they are made again during a playback), row 3 in the
+  // middle.
+  if (auto delay = std::dynamic_pointer_cast<OXInfiniteRollLayout>(subtitleDelayLayerContents_->layoutManager()))
+    delay->reloadTexts(subtitleDelayLayerContents_.get());
   Transaction::commit();
 
   player->setCurrentAudioTrackIndex(audioTracks_.first().toMap().value(kIndex, 0).toInt());
@@ -227,7 +234,7 @@ void OXVideoOSD::moveRow(int step) {
 }
 
 void OXVideoOSD::placeColumns(bool delayShown) {
-  const double X = 0.32 * frame().height();
+  const double X = columnX();
   const double audioX = delayShown ? -1.1 * X : -0.5 * X, subtitleX = delayShown ? 0.0 : 0.5 * X;
   const QString super = QStringLiteral("superlayer");
   auto place = [&](const LayerPtr& l, double dx, double dy) {

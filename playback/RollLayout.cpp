@@ -1,5 +1,6 @@
 #include "playback/RollLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/layers/TextLayer.h"
@@ -104,10 +105,19 @@ void OXInfiniteRollLayout::layoutSublayersOfLayer(ox::Layer* roll) {
   ox::LayerPtr keep = roll->weak_from_this().lock();
   if (type != -1 && self && keep)
     Transaction::setCompletionBlock([self, keep] { self->reloadTexts(keep.get()); });
-  // Placed against the selection as read, so a step slides the whole roll by one row.
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    RollLayout::placeRow(rows[i], qint64(i) - s, type != -1, *roll, imageSize_, zSidePosition_);
+  // A step slides the roll by one row, to the row that reads the new position; any other pass keeps that row in the
+  // middle (never the row the selection names, whose text is not the position).
+  placeRows(*roll, rows);
   Transaction::commit();
+}
+
+void OXInfiniteRollLayout::placeRows(const ox::Layer& roll, const std::vector<ox::LayerPtr>& rows) const {
+  // The rows read the values about labelledIndex_ with row 3 on it, so the position's row is 3 plus the steps taken
+  // since; one not relabelled for more than three steps keeps its last row in the middle.
+  const double middle = std::clamp(3 + positionIndex_ - labelledIndex_, 0.0, 6.0);
+  const bool focused = roll.value("type").toInt() != -1;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    RollLayout::placeRow(rows[i], qint64(i) - qint64(middle), focused, roll, imageSize_, zSidePosition_);
 }
 
 void OXInfiniteRollLayout::reloadTexts(ox::Layer* roll) {
@@ -115,6 +125,10 @@ void OXInfiniteRollLayout::reloadTexts(ox::Layer* roll) {
   const std::vector<ox::LayerPtr> rows = roll->sublayers();
   Transaction::begin();
   Transaction::setDisableActions(true);
+  labelledIndex_ = positionIndex_;
+  // The rows stood about the row that read the position; now row 3 reads it, so they stand about row 3 again, in the
+  // same instant, and the middle row's text stays what it was.
+  placeRows(*roll, rows);
   double v = (positionIndex_ - 3) * step_;
   for (std::size_t i = 0; i < 7 && i < rows.size(); ++i) {
     auto text = std::dynamic_pointer_cast<ox::TextLayer>(rows[i]->layerValue("__holderLayer"));

@@ -37,7 +37,8 @@ class OXInfiniteRollLayout : public ox::LayoutManager, public std::enable_shared
                                                                           const QVariantMap& parameters);
   OXInfiniteRollLayout(const QSizeF& size, const QVariantMap& parameters);  // initWithImageSize:parameters:
   void layoutSublayersOfLayer(ox::Layer* roll) override;
-  // Rewrites the texts of rows 0 to 6 (as many as the roll has) around the position index, without animation.
+  // Rewrites the texts of rows 0 to 6 (as many as the roll has) around the position index, row 3 reading it, and
+  // puts row 3 in the middle, without animation.
   void reloadTexts(ox::Layer* roll);
 
   double positionIndex() const { return positionIndex_; }
@@ -51,4 +52,8 @@ class OXInfiniteRollLayout : public ox::LayoutManager, public std::enable_shared
   QString textZero_;
   double step_ = 0;
   double positionIndex_ = 0;
+  // The position that row 3 reads: the texts' last rewrite (the panel writes its first texts for position 0).
+  double labelledIndex_ = 0;
+
+  void placeRows(const ox::Layer& roll, const std::vector<ox::LayerPtr>& rows) const;
 };

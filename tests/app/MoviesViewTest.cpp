@@ -50,10 +50,11 @@ QString key(char16_t c) { return QString(QChar(c)); }
 
 TEST_F(MoviesViewTest, SettledFrameShowsTheTitleOverItsBackdropAndAMoveSlidesTheRow) {
   const QColor colours[] = {{200, 40, 40}, {40, 180, 60}, {220, 200, 30}, {160, 60, 200}, {240, 140, 20}};
-  const char* titles[] = {"Amber Fields", "Birch Lake", "Cedar Point", "Dune Harbour", "Ember Road"};
+  // One title and one genre as a service may give them, holding a line break.
+  const char* titles[] = {"Amber Fields", "Birch Lake", "Cedar Point", "Dune\nHarbour", "Ember Road"};
   for (int i = 0; i < 5; ++i)
     addMovie(QStringLiteral("tt80000%1").arg(i), titles[4 - i], colours[4 - i],
-             {{"genre", QStringList{"Drama", "Mystery"}}, {"rating", 7.5}, {"runtime", 101}});
+             {{"genre", QStringList{"Drama", "Mystery\r\nThriller"}}, {"rating", 7.5}, {"runtime", 101}});
   auto view = makeView();
   EXPECT_EQ(view->titleSectionLayer()->string(), "5 Movies");
   EXPECT_EQ(view->selectedCoverTitle(), "Amber Fields");  // sorted by title
@@ -91,7 +92,10 @@ TEST_F(MoviesViewTest, SettledFrameShowsTheTitleOverItsBackdropAndAMoveSlidesThe
   const QImage next = render(view, clock.now());
   EXPECT_TRUE(near(QColor(next.pixel(960, 600)), colours[3], 12));
   EXPECT_TRUE(near(QColor(next.pixel(830, 600)), colours[3], 12));
+  // Drawn on one line, clear of the poster above it.
   EXPECT_EQ(view->titleSelectedMovie()->string(), "Dune Harbour");
+  EXPECT_LT(view->titleSelectedMovie()->preferredFrameSize().height(), 2 * view->titleSelectedMovie()->fontSize());
+  EXPECT_EQ(view->genreMovie()->string(), "Drama, Mystery  Thriller");
 }
 
 TEST(MoviesViewText, StarsTruncationAndGenres) {

@@ -43,7 +43,7 @@ class ShowsEpisodeViewTest : public ::testing::Test {
     OXMainInterface::registerInfoValues();
     ox::DelayedCall::useManualTime(true);
     library()->setListenSoundtracks(false);
-    show = OXShow::initWithStreamerDictionary({{"id", kShow}, {"title", "Harbour Nights"}});
+    show = OXShow::initWithStreamerDictionary({{"id", kShow}, {"title", "Harbour\nNights"}});
     library()->addContent(show);
     // Season 1 of four episodes, season 2 of four; the files of season 1 exist, those of season 2 are gone.
     for (quint64 season : {1, 2})
@@ -127,7 +127,7 @@ TEST_F(ShowsEpisodeViewTest, PlayHoldsOneEpisodeViewOverTheBrowserAndMenuTakesIt
   ASSERT_TRUE(first);
   EXPECT_EQ(first->weakShowView(), shows);
   EXPECT_EQ(window->firstResponder(), first);
-  EXPECT_EQ(first->titleShowSelected()->string(), "Harbour Nights");
+  EXPECT_EQ(first->titleShowSelected()->string(), "Harbour Nights");  // its line break read as a space
   // Play once more while it is held: the earlier one leaves the window.
   shows->keyPlay();
   const auto second = shows->episodeView();

@@ -135,6 +135,7 @@ TEST_F(Menu, TilesTitlesNumbersAndWatchedMarks) {
   EXPECT_EQ(OXEpisodesMenuLayer::watchedMark(std::nanf("")), 0u);
   EXPECT_EQ(OXEpisodesMenuLayer::tileTitle(QString(21, 'a')), QString(21, 'a'));
   EXPECT_EQ(OXEpisodesMenuLayer::tileTitle(QString(22, 'a')), QString(21, 'a') + "...");
+  EXPECT_EQ(OXEpisodesMenuLayer::tileTitle("Pilot\nPart\tOne"), "Pilot Part One");
 
   add(1, 1, 7, 0.4375f);
   add(1, 1, 12);

@@ -72,6 +72,23 @@ QStringList rowTexts(const LayerPtr& roll) {
   return out;
 }
 
+// The text drawn in the middle of a roll now: the row that stands, unturned, at its centre.
+QString middleRowText(const LayerPtr& roll) {
+  const double now = LayerClock::now();
+  for (const LayerPtr& row : roll->sublayers()) {
+    const LayerPtr text = row->layerValue("__holderLayer");
+    if (row->presentation(now).position == roll->bounds().center() && text->presentation(now).transform.isIdentity())
+      return std::dynamic_pointer_cast<TextLayer>(text)->string();
+  }
+  return {};
+}
+
+// The delay row that a subtitle delay in microseconds reads as.
+QString delayRow(qint64 delay) {
+  if (delay == 0) return "No delay";
+  return QString::asprintf("%0.1f s. %s", std::abs(delay) / 1e6, delay < 0 ? "before" : "after");
+}
+
 class LanguagesSet {
  public:
   explicit LanguagesSet(const QList<QPair<QString, bool>>& languages) : saved_(OXLibrary::shareLibrary()->subtitleLanguages()) {
@@ -272,17 +289,43 @@ TEST(OXVideoOSD, OptionRollsFollowTheTracksTheLanguagesAndTheResting) {
   EXPECT_EQ(server.requestCount(), 0);
 
   // The delay column: one step later is 0.1 s, two steps back -0.1 s, and the middle row says so.
+  const LayerPtr delay = p.osd->subtitleDelayLayerContents();
+  // Once the roll has been relabelled about the delay the player has, its middle row reads that delay.
+  const auto middleReadsThePlayersDelay = [&] {
+    const QString shown = delayRow(p.player->currentVideoSubTitleDelay());
+    return oxtest::spinUntil([&] { return rowTexts(delay).value(3) == shown && !delay->sublayers()[3]->hasAnimationsAfter(LayerClock::now()); }, 2000) &&
+           middleRowText(delay) == shown;
+  };
   press(kRight);
   EXPECT_EQ(p.osd->columnOption(), 2u);
+  EXPECT_TRUE(middleReadsThePlayersDelay());
   press(kDown);
   EXPECT_EQ(p.player->currentVideoSubTitleDelay(), 100000);
-  ASSERT_TRUE(oxtest::spinUntil(
-      [&] { return rowTexts(p.osd->subtitleDelayLayerContents()).value(3) == "0.1 s. after"; }, 2000));
+  EXPECT_TRUE(middleReadsThePlayersDelay());
+  ASSERT_TRUE(oxtest::spinUntil([&] { return rowTexts(delay).value(3) == "0.1 s. after"; }, 2000));
   press(kUp);
   press(kUp);
   EXPECT_EQ(p.player->currentVideoSubTitleDelay(), -100000);
-  ASSERT_TRUE(oxtest::spinUntil(
-      [&] { return rowTexts(p.osd->subtitleDelayLayerContents()).value(3) == "0.1 s. before"; }, 2000));
+  EXPECT_TRUE(middleReadsThePlayersDelay());
+  ASSERT_TRUE(oxtest::spinUntil([&] { return rowTexts(delay).value(3) == "0.1 s. before"; }, 2000));
+  // A run of steps, some quicker than the roll slides, then the panel closed and opened again.
+  for (int i = 0; i < 12; ++i) {
+    press(kDown);
+    if (i % 4 == 0) {
+      EXPECT_TRUE(middleReadsThePlayersDelay()) << i;
+    }
+  }
+  EXPECT_EQ(p.player->currentVideoSubTitleDelay(), 1100000);
+  EXPECT_TRUE(middleReadsThePlayersDelay());
+  press(kEscape);
+  EXPECT_FALSE(p.osd->optionsPanel());
+  press("o");
+  ASSERT_TRUE(p.osd->optionsPanel());
+  EXPECT_TRUE(middleReadsThePlayersDelay());
+  press(kUp);
+  EXPECT_EQ(p.player->currentVideoSubTitleDelay(), 1000000);
+  EXPECT_TRUE(middleReadsThePlayersDelay());
+  EXPECT_EQ(middleRowText(delay), "1.0 s. after");
   press(kEscape);
   EXPECT_FALSE(p.osd->optionsPanel());
 }
@@ -362,7 +405,7 @@ TEST(OXVideoOSD, DownloadedSubtitleIsFetchedOnceUnpackedAndLoadedWhileChosen) {
 TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnEveryScreen) {
   ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
   ManualClock clock(100.0);
-  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720)}) {
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720), QSize(1024, 768), QSize(3840, 2160)}) {
     SCOPED_TRACE(size.width());
     OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
     auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
@@ -382,13 +425,16 @@ TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnEveryScreen) {
     osd->moveRight();
     osd->moveDown();  // a long subtitle track: the delay column comes in, every column's chosen row on one line
     expectLabelsApart(*osd, size, 14);
-    // Ten seconds and more, as the delay rows read once the delay has moved that far, still read whole.
+    // Ten and a hundred seconds and more, as the delay rows read once the delay has moved that far, still read whole.
     for (const LayerPtr& row : osd->subtitleDelayLayerContents()->sublayers()) {
       const auto text = std::dynamic_pointer_cast<TextLayer>(row->layerValue("__holderLayer"));
       if (!text->string().front().isDigit()) continue;
-      text->setString("1" + text->string());
-      Transaction::flush();
-      EXPECT_LE(text->preferredFrameSize().width(), text->bounds().width()) << text->string().toStdString();
+      const QString shown = text->string();
+      for (const char* more : {"1", "12"}) {
+        text->setString(more + shown);
+        Transaction::flush();
+        EXPECT_LE(text->preferredFrameSize().width(), text->bounds().width()) << text->string().toStdString();
+      }
     }
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
@@ -397,24 +443,69 @@ TEST(OXVideoOSD, OptionLabelsKeepToTheirColumnsOnEveryScreen) {
 TEST(OXVideoOSD, TracksThatDifferPastTheirFirstWordsStillLookDifferentOnEveryScreen) {
   ASSERT_FALSE(OXVideoOSD::loadLocalFonts("oxfont"));
   ManualClock clock(100.0);
-  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720), QSize(3840, 2160)}) {
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720), QSize(3840, 2160), QSize(1024, 768)}) {
     SCOPED_TRACE(size.width());
     OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(QRect(QPoint(0, 0), size));
-    // The chosen audio row of a film's panel, with the row's name as the panel cuts it.
-    const auto chosenRow = [&](const QString& name) {
+    // The panel of a film with these audio tracks and these subtitles, rows made and sized as createOptionsRoll
+    // makes them, the first track chosen in both columns (the delay column in).
+    const auto panel = [&](const QStringList& audio, const QStringList& subtitles) {
       auto osd = std::make_shared<OXVideoOSD>(QRectF(QPointF(0, 0), size));
       osd->setupLayers();
-      osd->audioLayerContents()->addSublayer(osd->layerForTrack(OXVideoOSD::trackRowText(name)));
+      for (const QString& name : audio) osd->audioLayerContents()->addSublayer(osd->layerForTrack(OXVideoOSD::trackRowText(name)));
+      for (const QString& name : QStringList{"Disable"} + subtitles)
+        osd->subtitleLayerContents()->addSublayer(osd->layerForTrack(OXVideoOSD::trackRowText(name)));
+      for (int i = -3; i <= 3; ++i)
+        osd->subtitleDelayLayerContents()->addSublayer(osd->layerForTrack(
+            i ? QString::asprintf("0.%d s. %s", std::abs(i), i < 0 ? "before" : "after") : "No delay", true));
+      osd->fitOptionRows();
       osd->showOptions();
+      return osd;
+    };
+    // The chosen audio row of a film's panel, with the row's name as the panel cuts it.
+    const auto chosenRow = [&](const QString& name) {
+      auto osd = panel({name}, {});
       Transaction::flush();
       LayerClock::advance(1);
       return Renderer().renderToImage(osd->layer(), size, LayerClock::now());
     };
-    const QImage english = chosenRow("Track 1 - [English]");
-    EXPECT_TRUE(english != chosenRow("Track 1 - [French]"));
-    EXPECT_TRUE(english != chosenRow("Track 2 - [English]"));
+    // Below 1280 wide the cut keeps too few characters to tell these apart.
+    const bool cutPastTheirDifferences = size.width() >= 1280;
+    if (cutPastTheirDifferences) {
+      const QImage english = chosenRow("Track 1 - [English]");
+      EXPECT_TRUE(english != chosenRow("Track 1 - [French]"));
+      EXPECT_TRUE(english != chosenRow("Track 2 - [English]"));
+    }
     // The cut keeps an emoji whole or leaves it out, never half of it.
     EXPECT_FALSE(OXVideoOSD::trackRowText(QString::fromUtf8("Track 1 - [English😀😀😀😀😀😀😀😀😀😀]")).back().isHighSurrogate());
+
+    // Names as libvlc gives a release's titled tracks, names that differ only in the last character the cut keeps,
+    // and names as wide as a name of that many characters gets (every one a W; on a screen 3840 wide, 38 of them
+    // would need a size too small to read): each row shows its cut name whole, never cut again, and no two labels
+    // meet.
+    const qsizetype longest = OXVideoOSD::trackRowText(QString(100, u'x')).size();
+    const QString kept = QString("Director's Cut Stereo Mix, Remastered With Notes").left(longest - 1);
+    QList<QPair<QString, QString>> pairs{{"Commentary 1 - [English]", "Commentary 2 - [English]"},
+                                         {"COMMENTARY 1 - [ENGLISH]", "COMMENTARY 2 - [ENGLISH]"},
+                                         {kept + "A", kept + "B"}};
+    if (size.width() <= 1920) pairs.append({QString(longest - 1, u'W') + "1", QString(longest - 1, u'W') + "2"});
+    for (const auto& [first, second] : pairs) {
+      SCOPED_TRACE(first.toStdString());
+      auto osd = panel({first, second}, {first, second});
+      osd->moveRight();
+      osd->moveDown();  // the first subtitle: the delay column comes in
+      for (const LayerPtr& roll : {osd->audioLayerContents(), osd->subtitleLayerContents()})
+        for (const LayerPtr& row : roll->sublayers()) {
+          const auto text = std::dynamic_pointer_cast<TextLayer>(row->layerValue("__holderLayer"));
+          Transaction::flush();
+          EXPECT_LE(text->preferredFrameSize().width(), text->bounds().width()) << text->string().toStdString();
+        }
+      EXPECT_EQ(rowTexts(osd->audioLayerContents()),
+                QStringList({OXVideoOSD::trackRowText(first), OXVideoOSD::trackRowText(second)}));
+      expectLabelsApart(*osd, size, 13);  // three titles, two audio rows, three subtitle rows, five delay rows
+      if (cutPastTheirDifferences) {
+        EXPECT_TRUE(chosenRow(first) != chosenRow(second));
+      }
+    }
   }
   OXPreferencesValues::sharePreferences()->setScreenGeometryForTesting(std::nullopt);
 }

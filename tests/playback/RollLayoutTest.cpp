@@ -43,6 +43,12 @@ struct Roll {
     for (const auto& t : texts) l << t->string();
     return l;
   }
+  // The text drawn in the middle: the row that stands, unturned, at the roll's centre.
+  QString middle() const {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i]->position() == roll->bounds().center() && texts[i]->transform().isIdentity()) return texts[i]->string();
+    return {};
+  }
 };
 
 Transform3D rowTransform(double angle, double scale) {
@@ -173,6 +179,39 @@ TEST(OXInfiniteRollLayout, StepsMoveThePositionAndKeepTheSelectionInTheMiddle) {
   EXPECT_EQ(manager->positionIndex(), -1);
   clock.advance(0.2);
   EXPECT_EQ(r.texts[3]->string(), "0.1 s. before");
+
+  // Once the move is over the middle row reads the position, step after step, not the row after it.
+  EXPECT_EQ(r.middle(), "0.1 s. before");
+  r.layout(qint64(4));
+  clock.advance(0.2);
+  EXPECT_EQ(r.middle(), "No delay");
+  for (int step = 1; step <= 1255; ++step) {
+    r.layout(qint64(4));
+    clock.advance(0.2);
+    if (step % 250 == 0 || step < 4) {
+      EXPECT_EQ(r.middle(), QString::asprintf("%0.1f s. after", step / 10.0)) << step;
+    }
+  }
+  EXPECT_EQ(manager->positionIndex(), 1255);
+  EXPECT_EQ(r.middle(), "125.5 s. after");
+  // Steps quicker than the slide: the row that reads the position comes to the middle all the same.
+  r.layout(qint64(2));
+  r.layout(qint64(2));
+  EXPECT_EQ(r.middle(), "125.3 s. after");
+  clock.advance(0.2);
+  EXPECT_EQ(r.middle(), "125.3 s. after");
+  EXPECT_EQ(r.texts[3]->string(), "125.3 s. after");
+  // A pass that is not a step keeps that row in the middle, whatever the selection says.
+  for (qint64 s : {0, 1, 5, 6, 3}) {
+    r.layout(s);
+    clock.advance(0.2);
+    EXPECT_EQ(r.middle(), "125.3 s. after") << s;
+  }
+  while (manager->positionIndex() > -1) {
+    r.layout(qint64(2));
+    clock.advance(0.2);
+  }
+  EXPECT_EQ(r.middle(), "0.1 s. before");
 
   // Unfocused: the index moves, the texts stay.
   r.layout(qint64(4), qint32(-1));

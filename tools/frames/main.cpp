@@ -1,10 +1,12 @@
 // Saves a few rendered frames of the layer engine as PNG files, for a person to look at:
-//   ox-frames [output folder] [scene...] [--size=WxH] [--title=TEXT]      (default: ./frames, every scene, 1920x1080)
+//   ox-frames [output folder] [scene...] [--size=WxH] [--title=TEXT] [--track=NAME...]
+//   (default: ./frames, every scene, 1920x1080)
 // Scenes: coverflow, kenburns, masks, text, rolls, carousel, episodes, overlays, playback, trailer, movies, shows,
 // trailers, streamers, home. Each frame is drawn at a chosen instant of its animation on the engine's manual clock;
 // the playback and trailer frames show the displays over a test pattern that libvlc plays. The size is that of the
 // screen the displays lay themselves out for (the browser sections keep 1920x1080); the title is the one the playback
-// display shows (a long one shows where it is cut).
+// display shows (a long one shows where it is cut). Each --track names one audio track of the pattern, as a release
+// titles it (two untitled ones, English and French, without any), so the options panel shows rows of one's choosing.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -40,6 +42,7 @@ namespace {
 
 QSizeF kScreen(1920, 1080);
 QString g_playbackTitle = QStringLiteral("Test Pattern");
+QStringList g_audioTracks;
 QString g_out;
 ox::Renderer g_renderer;
 
@@ -274,20 +277,28 @@ void overlays() {
   main->orderOut();
 }
 
-// A 20 s test pattern with two audio tracks and a subtitle track of its own.
-bool makeTestPattern(const QString& folder, QString* path) {
+// A 20 s test pattern with its audio tracks (two untitled ones unless titles are given) and a subtitle track of its
+// own.
+bool makeTestPattern(const QString& folder, QString* path, const QStringList& audioTitles = {}) {
   if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) return false;
   const QString srt = folder + QStringLiteral("/cues.srt");
   QFile cues(srt);
   if (!cues.open(QIODevice::WriteOnly) || cues.write("1\n00:00:00,000 --> 00:00:20,000\nTest pattern\n") <= 0) return false;
   cues.close();
   *path = folder + QStringLiteral("/pattern.mkv");
-  const QStringList args = {
-      "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=20", "-f", "lavfi", "-i",
-      "sine=frequency=440:duration=20", "-f", "lavfi", "-i", "sine=frequency=880:duration=20", "-i", srt,
-      "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-      "yuv420p", "-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1",
-      "language=fra", "-metadata:s:s:0", "language=eng", *path};
+  const qsizetype tracks = audioTitles.isEmpty() ? 2 : audioTitles.size();
+  QStringList args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=20"};
+  for (qsizetype i = 0; i < tracks; ++i)
+    args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=%1:duration=20").arg(440 * (i + 1));
+  args << "-i" << srt;
+  for (qsizetype i = 0; i <= tracks + 1; ++i) args << "-map" << QString::number(i);
+  args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-c:a" << "aac" << "-c:s"
+       << "srt" << "-metadata:s:s:0" << "language=eng";
+  for (qsizetype i = 0; i < tracks; ++i) {
+    args << QStringLiteral("-metadata:s:a:%1").arg(i) << QStringLiteral("language=%1").arg(i % 2 ? "fra" : "eng");
+    if (i < audioTitles.size()) args << QStringLiteral("-metadata:s:a:%1").arg(i) << "title=" + audioTitles[i];
+  }
+  args << *path;
   QProcess ffmpeg;
   ffmpeg.start(QStringLiteral("ffmpeg"), args);
   return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
@@ -321,7 +332,7 @@ QImage renderPlayback(const std::shared_ptr<OXPlayerController>& c, double t) {
 void playbackDisplay() {
   QTemporaryDir scratch;
   QString clip;
-  if (!scratch.isValid() || !makeTestPattern(scratch.path(), &clip)) {
+  if (!scratch.isValid() || !makeTestPattern(scratch.path(), &clip, g_audioTracks)) {
     std::fprintf(stderr, "playback: ffmpeg could not make the test pattern\n");
     return;
   }
@@ -361,6 +372,12 @@ void playbackDisplay() {
   ox::Transaction::flush();
   ox::LayerClock::advance(1);
   save(renderPlayback(c, ox::LayerClock::now() + 1), "playback_options.png");
+  osd->moveRight();
+  osd->moveDown();  // the subtitles 0.1 s later: the delay column's middle row says so
+  spin([] { return false; }, 50);
+  ox::LayerClock::advance(1);  // the roll has slid and been relabelled
+  ox::Transaction::flush();
+  save(renderPlayback(c, ox::LayerClock::now() + 1), "playback_options_delay.png");
   c->close(false);
 }
 
@@ -395,9 +412,10 @@ void trailerDisplay() {
 }
 
 // The movie browser on a library of painted posters and backdrops: settled, in the middle of a slide, and with the
-// splash screen of a title that opens. One title's file is missing (its poster is veiled), one has no poster at all.
+// splash screen of a title that opens. One title's file is missing (its poster is veiled), one has no poster at all,
+// and the one chosen holds a line break, as a service may send a title.
 void moviesBrowser(const QString& library) {
-  const QStringList titles = {"Quiet Orchard", "The Long Tide", "Paper Moons", "North of Nowhere", "Glass Harbour",
+  const QStringList titles = {"Quiet Orchard", "The Long Tide", "Paper Moons:\nA Night Story", "North of Nowhere", "Glass Harbour",
                               "Ember Road", "Salt and Signal", "The Lantern Keeper", "Copper Lanterns"};
   const QString posters = QDir(library).filePath("Ombrix/posters");
   const QString backdrops = QDir(library).filePath("Ombrix/backdrops");
@@ -458,6 +476,8 @@ int main(int argc, char** argv) {
       kScreen = QSizeF(size[0].toInt(), size[1].toInt());
     else if (arg.startsWith(QLatin1String("--title=")))
       g_playbackTitle = arg.mid(8);
+    else if (arg.startsWith(QLatin1String("--track=")))
+      g_audioTracks << arg.mid(8);
     else
       args << arg;
   }
