@@ -130,20 +130,29 @@ bool OXFolderListing::noteTitled(const QString& path, uint8_t kind) const {
   return true;
 }
 
+namespace {
+
+bool holdsSomething(const FolderWalk& walk) { return walk.listed && !walk.empty && !walk.hiddenOnly; }
+
+}  // namespace
+
 bool OXFolderListing::isPresent(const QString& folder) const {
   const auto walk = walks_.constFind(folder);
-  return walk != walks_.constEnd() && walk->listed && !walk->empty;
+  return walk != walks_.constEnd() && holdsSomething(*walk);
 }
 
 QString OXFolderListing::absence(const QString& folder) const {
   const auto walk = walks_.constFind(folder);
   if (walk != walks_.constEnd() && !isPresent(folder)) {
     if (walk->empty) return QStringLiteral("it is empty");
+    if (walk->hiddenOnly) return QStringLiteral("it holds hidden files only");
     if (walk->error) return QString::fromLocal8Bit(std::strerror(walk->error));
     return QStringLiteral("it could not be read whole");
   }
   if (const auto unseen = unseen_.constFind(folder); unseen != unseen_.constEnd()) {
     if (*unseen == FolderWalk::kLink) return QStringLiteral("it is a link, which is not followed");
+    if (*unseen == FolderWalk::kTooDeep)
+      return QStringLiteral("it lies more than %1 folders deep").arg(FolderWalk::kDeepest);
     return QString::fromLocal8Bit(std::strerror(*unseen));
   }
   return QStringLiteral("no drive is mounted on it");

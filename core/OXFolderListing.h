@@ -34,7 +34,8 @@ class OXFolderListing {
   bool noteTitled(const QString& path, uint8_t kind) const;
   // Every file listed, in the walks' order.
   const std::vector<QString>& files() const { return files_.texts(); }
-  // The folder was read whole and held an entry. A drive that is away leaves its mount point missing or empty.
+  // The folder was read whole and held an entry other than hidden files. A drive that is away leaves its mount point
+  // missing, empty, or holding a marker.
   bool isPresent(const QString& folder) const;
   // Why a folder (a walked one, one the walk could not see into, or a drive's) cannot be seen: for the line logged
   // when its titles are kept.

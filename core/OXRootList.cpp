@@ -316,8 +316,9 @@ void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentTyp
 
 void OXRootList::logAway(const QHash<QString, int>& away, const OXFolderListing& listing) {
   for (auto it = away.constBegin(); it != away.constEnd(); ++it)
-    OXLOG("%s cannot be seen (%s), as when its drive is away: its %d titles stay",
-          qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(listing.absence(it.key())), it.value());
+    OXLOG("%s cannot be seen (%s), as when its drive is away: its %d %s",
+          qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(listing.absence(it.key())), it.value(),
+          it.value() == 1 ? "title stays" : "titles stay");
 }
 
 void OXRootList::rememberDrives(const OXFolderSet& drives, const OXFolderListing& listing) const {

@@ -41,10 +41,10 @@ class OXRootList final : public ox::Coding {
   quint64 numberOfEpisodesRootPaths() const;
   // Purges the four lists of the library, then the shows left without episodes; posts "reloadContentList" and
   // "libraryChanged" on the calling thread. Saves nothing. An entry goes when it lies in no chosen folder, or when a
-  // walk read its folder and did not find it. Its chosen folder missing, unreadable or empty means a drive away, and
-  // its entries stay (one line logged a folder); so do those under a folder the walk could not see into, and those
-  // under a folder, chosen or below a chosen one, where a drive was seen mounted (remembered in the user defaults)
-  // while none is, whatever that folder holds meanwhile.
+  // walk read its folder and did not find it. Its chosen folder missing, unreadable, empty or holding hidden files
+  // only means a drive away, and its entries stay (one line logged a folder); so do those under a folder the walk
+  // could not see into, and those under a folder, chosen or below a chosen one, where a drive was seen mounted
+  // (remembered in the user defaults) while none is, whatever that folder holds meanwhile.
   void removeElementsOutsideFolderToScan();
   void removeElementsOutsideFolderToScan(const OXFolderListing& listing);
   // `list`: entries of the library list named by `contentType` (1, 3, 4 or 5).

@@ -473,8 +473,14 @@ TEST_F(RootList, ATreeTooDeepToWalkWholeIsWalkedAsFarAsItGoes) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
   EXPECT_EQ(walk.found, QStringList{at("deep/near.mkv")});
+  testing::internal::CaptureStderr();
   list->removeElementsOutsideFolderToScan();
+  const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(library->movieList().size(), 1);
+  EXPECT_NE(logged.find(" cannot be seen (it lies more than 256 folders deep), as when its drive is away: its 1 title "
+                        "stays"),
+            std::string::npos)
+      << logged;
 
   // Paths this deep are longer than the system takes whole: the chain is lifted a level at a time to go.
   const QByteArray first = top + "/d", lifted = top + "/lifted";

@@ -162,6 +162,8 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", nas + "/tt9000007.mkv",
                               nested + "/.not-mounted"})
     ASSERT_TRUE(writeFile(path, "a"));
+  // Nested as a version that remembered no chosen mount point left it: its marker alone tells its drive is away.
+  ox::UserDefaults::setValue("driveFolders", QStringList({movies, nas}));
   for (int cycle = 0; cycle < 3; ++cycle) runCycle(engine);
   // The files found in the mount points are titles as any other.
   EXPECT_EQ(imdbs(*library), onDrives + QStringList({"tt9000006", "tt9000007"}));
