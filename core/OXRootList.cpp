@@ -349,43 +349,35 @@ void OXRootList::rememberDrives(const Purge& purge) {
   if (!lib) return;
   const OXFolderListing& listing = purge.listing;
   const OXFolderSet& drives = purge.drives;
-  if (drives.isEmpty()) {
-    const bool changed = storeSet(kDriveFolders, {});
-    if (storeSet(kMountPointFiles, {}) || changed) ox::UserDefaults::synchronize();
-    return;
-  }
-  // A drive's folder is remembered while files are found on the drive or titles lie on it, and forgotten once a
-  // title of the drive is found in the folder with no drive mounted (it has become a plain folder), or once it is
-  // neither chosen nor in a chosen folder.
-  QSet<QString> kept = listing.mountsWithFiles();
-  // Only a drive with no file found on it now needs the titles asked.
+  // A drive's folder is remembered while files are found on the drive or titles lie on it (the files of its empty
+  // mount point aside). With no drive mounted on it, it is forgotten once every title on it is found there: it has
+  // become a plain folder. Some of them found there (a copy, a restore) are not enough: the others stay.
+  QSet<QString> kept = listing.mountsWithFiles() & drives.folders();
+  QSet<QString> ownFiles;
   if (!(drives.folders() - kept).isEmpty()) {
+    QHash<QString, QStringList> titlesOn;  // a drive -> its titles' files, by the walks' names
     QStringList paths;
     for (const auto& movie : lib->movieList()) paths << pathOfEntry(movie);
     for (const auto& episode : lib->episodeList()) paths << pathOfEntry(episode);
     for (const auto& file : lib->unknownMovieList() + lib->unknownEpisodeList()) paths << pathOfEntry(file);
-    for (const QString& path : paths)
-      if (const QString drive = driveHolding(drives, path, listing.seenAs(path)); !drive.isEmpty()) kept.insert(drive);
-  }
-
-  QSet<QString> plain, ownFiles;
-  if (const OXFolderSet empty(drives.folders() - listing.mounts()); !empty.isEmpty()) {
-    const QSet<QString>& before = purge.ownFiles;
-    QStringList found;
-    for (const QString& path : listing.files())
-      if (!empty.holding(path).isEmpty()) found << path;
-    const QStringList notMovies = lib->unlistedPaths(found, kMovie);
-    QSet<QString> untitled(notMovies.begin(), notMovies.end());
-    const QStringList notEpisodes = lib->unlistedPaths(found, kEpisode);
-    untitled &= QSet<QString>(notEpisodes.begin(), notEpisodes.end());
-    for (const QString& path : found) {
-      if (untitled.contains(path) || before.contains(path))
-        ownFiles.insert(path);
-      else
-        plain.insert(empty.holding(path));
+    QSet<QString> onDrives;
+    for (const QString& path : paths) {
+      const QString seen = listing.seenAs(path);
+      const QString drive = driveHolding(drives, path, seen);
+      if (drive.isEmpty() || purge.ownFiles.contains(seen) || purge.ownFiles.contains(path)) continue;
+      titlesOn[drive] << seen;
+      onDrives.insert(seen);
     }
+    for (auto it = titlesOn.constBegin(); it != titlesOn.constEnd(); ++it) {
+      const auto found = [&](const QString& seen) { return listing.holds(seen); };
+      if (listing.isMounted(it.key()) || !std::all_of(it->begin(), it->end(), found)) kept.insert(it.key());
+    }
+    // Files found in the empty mount point of a drive kept are its own, but for the drive's titles.
+    for (const QString& path : listing.files())
+      if (const QString drive = drives.holding(path);
+          kept.contains(drive) && !listing.isMounted(drive) && !onDrives.contains(path))
+        ownFiles.insert(path);
   }
-  kept -= plain;
   const bool changed = storeSet(kDriveFolders, kept);
   if (storeSet(kMountPointFiles, ownFiles) || changed) ox::UserDefaults::synchronize();
 }

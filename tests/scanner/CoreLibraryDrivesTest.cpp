@@ -134,8 +134,8 @@ TEST_F(CoreLibrary, AChosenLinkToAFolderTheOtherKindWalksBringsItsFilesUnderItsN
             QStringList({home + "/TV/Show/S01E01.mkv", home + "/TV/Show/S01E02.mkv", shows + "/Films/Film.mkv"}));
 }
 
-// A drive is known by its mount: what its mount point holds while it is away (a marker file, a download, a video
-// file) does not make its titles go.
+// A drive is known by its mount: what its mount point holds while it is away (a marker file, a download, copies of
+// some of its files) does not make its titles go.
 TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   const QString films = support.filePath("Films"), nas = films + "/NAS", nested = films + "/Nested";
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
@@ -165,8 +165,9 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   for (const QString& path : pictures) ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
   unmountAll();
-  for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", nas + "/tt9000007.mkv",
-                              nested + "/.not-mounted"})
+  // Copies of some of a drive's files, restored while it was away, are not all of them.
+  for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", movies + "/tt9000001.mkv",
+                              nas + "/tt9000007.mkv", nas + "/tt9000003.mkv", nested + "/.not-mounted"})
     ASSERT_TRUE(writeFile(path, "a"));
   // Nested as a version that remembered no chosen mount point left it: its marker alone tells its drive is away.
   ox::UserDefaults::setValue("driveFolders", QStringList({movies, nas}));
@@ -194,7 +195,8 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   library->rootList()->removeObjectAtIndex(0, 1);
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000003", "tt9000005", "tt9000007"}));
-  EXPECT_FALSE(ox::UserDefaults::value("driveFolders").toStringList().contains(movies));
+  // Every title left on NAS is found there with no drive mounted: it has become a plain folder.
+  EXPECT_EQ(ox::UserDefaults::value("driveFolders").toStringList(), QStringList{nested});
 }
 
 // A chosen link to a drive, taken off the list, still lies in a chosen folder: its titles stay while their files do,
