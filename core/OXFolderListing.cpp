@@ -1,8 +1,10 @@
 #include "core/OXFolderListing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/OXRootList.h"
 #include "platform/foundation/FileName.h"
@@ -130,23 +132,59 @@ bool OXFolderListing::noteTitled(const QString& path, uint8_t kind) const {
   return true;
 }
 
+namespace {
+
+bool holdsSomething(const FolderWalk& walk) { return walk.listed && !walk.empty && !walk.hiddenOnly; }
+
+}  // namespace
+
 bool OXFolderListing::isPresent(const QString& folder) const {
   const auto walk = walks_.constFind(folder);
-  return walk != walks_.constEnd() && walk->listed && !walk->empty;
+  return walk != walks_.constEnd() && holdsSomething(*walk);
 }
 
 QString OXFolderListing::absence(const QString& folder) const {
   const auto walk = walks_.constFind(folder);
   if (walk != walks_.constEnd() && !isPresent(folder)) {
     if (walk->empty) return QStringLiteral("it is empty");
+    if (walk->hiddenOnly) return QStringLiteral("it holds hidden files only");
     if (walk->error) return QString::fromLocal8Bit(std::strerror(walk->error));
     return QStringLiteral("it could not be read whole");
   }
   if (const auto unseen = unseen_.constFind(folder); unseen != unseen_.constEnd()) {
-    if (*unseen == FolderWalk::kLink) return QStringLiteral("it is a link, which is not followed");
+    if (*unseen == FolderWalk::kLink)
+      return QStringLiteral("it is a link, not followed, whose folder cannot be reached");
+    if (*unseen == FolderWalk::kTooDeep)
+      return QStringLiteral("it lies more than %1 folders deep").arg(FolderWalk::kDeepest);
     return QString::fromLocal8Bit(std::strerror(*unseen));
   }
   return QStringLiteral("no drive is mounted on it");
+}
+
+const FolderWalk& OXFolderListing::lookAt(const QString& folder) const {
+  auto look = looks_.find(folder);
+  if (look == looks_.end()) look = looks_.insert(folder, walkFolder(folder, {}, false));
+  return *look;
+}
+
+bool OXFolderListing::isMounted(const QString& folder) const {
+  if (mounts_.contains(folder)) return true;
+  return (unseen_.contains(folder) || !unseenFolderHolding(folder).isEmpty()) && lookAt(folder).mountRoot;
+}
+
+std::optional<bool> OXFolderListing::isMissingBelow(const QString& unseen, const QString& path) const {
+  if (unseen_.value(unseen) != FolderWalk::kLink || !OXRootList::pathLiesInFolder(path, unseen)) return std::nullopt;
+  // Down from the link a name at a time, as the system resolves the path, but told apart: a link that leads to
+  // nothing (or to an empty mount point) is a drive away; a folder missing on the way is one deleted with the file.
+  for (qsizetype end = unseen.size();; end = path.indexOf(QLatin1Char('/'), end + 1)) {
+    if (end < 0) end = path.size();
+    const QString step = path.left(end);
+    struct stat st {};
+    if (::lstat(ox::encodeFileName(step).constData(), &st) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? std::optional<bool>(true) : std::nullopt;
+    if (end == path.size()) return false;
+    if (S_ISLNK(st.st_mode) && !holdsSomething(lookAt(step))) return std::nullopt;
+  }
 }
 
 QString OXFolderListing::unseenFolderHolding(const QString& path) const {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/OXFolderSet.h"
@@ -34,7 +35,8 @@ class OXFolderListing {
   bool noteTitled(const QString& path, uint8_t kind) const;
   // Every file listed, in the walks' order.
   const std::vector<QString>& files() const { return files_.texts(); }
-  // The folder was read whole and held an entry. A drive that is away leaves its mount point missing or empty.
+  // The folder was read whole and held an entry other than hidden files. A drive that is away leaves its mount point
+  // missing, empty, or holding a marker.
   bool isPresent(const QString& folder) const;
   // Why a folder (a walked one, one the walk could not see into, or a drive's) cannot be seen: for the line logged
   // when its titles are kept.
@@ -42,8 +44,15 @@ class OXFolderListing {
   // The folder the walk could not see into (unreadable, or a link it did not follow) that `path` lies under, or an
   // empty string.
   QString unseenFolderHolding(const QString& path) const;
+  // Below a folder the walk could not see into (see unseenFolderHolding): whether the file at `path` is missing,
+  // looked up by itself; none where that cannot be told. It can below a link, while the link leads to a folder that
+  // holds something, and so does each link on the way down to the file: a drive away leaves none, or an empty mount
+  // point.
+  std::optional<bool> isMissingBelow(const QString& unseen, const QString& path) const;
   // Folders with a drive mounted on them now: walked ones that are a mount's root, and folders below them.
   const QSet<QString>& mounts() const { return mounts_; }
+  // Whether a drive is mounted on `folder` now: one of the mounts, or, where no walk saw, a mount's root looked at.
+  bool isMounted(const QString& folder) const;
   // Those of the mounts below which the walk listed a file.
   const QSet<QString>& mountsWithFiles() const { return mountsWithFiles_; }
 
@@ -53,6 +62,8 @@ class OXFolderListing {
   bool sawInto(const QString& walked, const QString& folder) const;
   // `path`, lying in `from`, named as lying in `to` instead.
   static QString underLink(const QString& to, const QString& from, const QString& path);
+  // A folder no walk read, looked at on its own level (once a listing).
+  const FolderWalk& lookAt(const QString& folder) const;
 
   QHash<QString, FolderWalk> walks_;  // their paths moved into files_
   QHash<QString, QString> walkedIn_;  // a folder inside another -> the one whose walk holds its files
@@ -67,4 +78,5 @@ class OXFolderListing {
   OXFolderSet bounds_;
   QSet<QString> mounts_;
   QSet<QString> mountsWithFiles_;
+  mutable QHash<QString, FolderWalk> looks_;
 };

@@ -132,8 +132,7 @@ struct Walk {
   // descriptors run short (a very deep tree), the parent, whose listing is read already, lets its own go and opens
   // the rest by their whole path.
   // `drive`: the drive (an index into `drives`) that the folder lies on, or -1. Folders deeper than kDeepest below the
-  // walked one are left unseen, so that no tree, however deep, exhausts the thread's stack.
-  static constexpr int kDeepest = 256;
+  // walked one are left unseen.
   void walk(int fd, const QString& prefix, bool top, bool descend, quint64 parent, int drive, int depth) {
     // A folder on another mount than its parent's has a drive (or a bind mount) on it.
     const quint64 mount = mountOf(fd, parent);
@@ -152,6 +151,10 @@ struct Walk {
     if (top) {
       out.listed = !error;
       out.empty = !error && entries.empty();
+      out.hiddenOnly = !error && !entries.empty() && std::all_of(entries.begin(), entries.end(), [&](const Entry& e) {
+        const char* name = names.data() + e.at;
+        return e.kind == Kind::Other && name[0] == '.' && !(ascii ? wanted(name, e.length) : wanted(decoded[e.index]));
+      });
     } else if (error) {
       out.unseen.insert(prefix.chopped(1), error);
     }
@@ -172,8 +175,8 @@ struct Walk {
         continue;
       }
       if (entry.kind != Kind::Folder || !descend) continue;
-      if (depth >= kDeepest) {
-        out.unseen.insert(path, ENAMETOOLONG);
+      if (depth >= FolderWalk::kDeepest) {
+        out.unseen.insert(path, FolderWalk::kTooDeep);
         continue;
       }
       int child = fd >= 0 ? ::openat(fd, names.data() + entry.at, kFlags) : -1;

@@ -7,18 +7,23 @@
 struct FolderWalk {
   // Every entry below the folder whose path ends with one of the suffixes asked for (see pathsBelowFolder).
   QStringList paths;
-  // Folders below it whose entries the walk could not read whole (no permission, an I/O error, a stale handle), and
-  // links it did not follow: what lies under them is unknown, not gone. Each with the errno of its failure, kLink
-  // for a link.
+  // Folders below it whose entries the walk could not read whole (no permission, an I/O error, a stale handle), links
+  // it did not follow, and folders deeper than kDeepest below it: what lies under them is unknown, not gone. Each
+  // with the errno of its failure, kLink for a link, kTooDeep for one too deep.
   QHash<QString, int> unseen;
   static constexpr int kLink = -1;
+  static constexpr int kTooDeep = -2;
+  // So deep a walk goes, so that no tree, however deep, exhausts the thread's stack.
+  static constexpr int kDeepest = 256;
   // Folders below it on another mount than their parent's: where a drive is mounted now.
   QStringList mounts;
   // Of those, and of the folder itself when it is a mount's root, the ones under which a path asked for was listed.
   QStringList mountsWithPaths;
-  // The folder was read whole; and, read so, it held no entry at all (as a mount point with its drive away).
+  // The folder was read whole; and, read so, it held no entry at all (as a mount point with its drive away), or
+  // hidden files only (as one that holds a marker while its drive is away).
   bool listed = false;
   bool empty = false;
+  bool hiddenOnly = false;
   // The folder itself is the root of a mount: a drive is mounted on it now.
   bool mountRoot = false;
   int error = 0;  // errno of the folder's own opening, when it failed

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "core/OXDetachedCopy.h"
@@ -256,6 +258,16 @@ bool OXRootList::isInRootPath(const QString& path, int contentType) const {
   return !OXFolderSet(foldersOfList(contentType)).holding(cleanPath(path)).isEmpty();
 }
 
+struct OXRootList::Purge {
+  const OXFolderListing& listing;
+  // The folders where a drive is mounted now or was seen mounted.
+  OXFolderSet drives;
+  // Files found in those with no drive mounted: the mount point's own, which go as any other.
+  QSet<QString> ownFiles;
+  // The folders found away -> the entries each keeps.
+  QHash<QString, int> away = {};
+};
+
 OXFolderSet OXRootList::drivesOfChosen(const OXFolderListing& listing) const {
   const OXFolderSet chosen(foldersOfList(kMovie) | foldersOfList(kEpisode));
   OXFolderSet drives;
@@ -264,102 +276,108 @@ OXFolderSet OXRootList::drivesOfChosen(const OXFolderListing& listing) const {
   return drives;
 }
 
+OXRootList::Purge OXRootList::purgeOf(const OXFolderListing& listing) const {
+  return {listing, drivesOfChosen(listing), storedSet(kMountPointFiles)};
+}
+
 void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list, int contentType) {
   const OXFolderListing listing = listFolders();
-  QHash<QString, int> away;
-  purgeList(list, contentType, listing, drivesOfChosen(listing), storedSet(kMountPointFiles), away);
-  logAway(away, listing);
+  Purge purge = purgeOf(listing);
+  purgeList(list, contentType, purge);
+  logAway(purge);
+}
+
+OXRootList::Fate OXRootList::fateOf(const QString& path, const OXFolderSet& chosen, uint8_t kind, const Purge& purge,
+                                    QString& keeper) {
+  const OXFolderListing& listing = purge.listing;
+  // The deepest chosen folder decides: a disk mounted inside another chosen folder is away when its own folder is.
+  const QString root = chosen.holding(path);
+  if (root.isEmpty()) return Fate::Outside;
+  // Under a chosen link to a folder another walk read, the file is looked up by that walk's name for it.
+  const QString seen = listing.seenAs(path);
+  if (listing.noteTitled(seen, kind)) return Fate::Stays;
+  if (!listing.isPresent(root)) {
+    keeper = root;
+    return Fate::Away;
+  }
+  // A folder a drive was seen mounted on: while none is, the drive's titles stay whatever the folder holds (a marker
+  // file, a download, some of the drive's files, nothing, or nothing at all with an automounter). Files found in it
+  // meanwhile are its own and go as any other.
+  if (const QString drive = driveHolding(purge.drives, path, seen);
+      !drive.isEmpty() && !listing.isMounted(drive) && !purge.ownFiles.contains(seen) &&
+      !purge.ownFiles.contains(path)) {
+    keeper = drive;
+    return Fate::Away;
+  }
+  if (const QString unseen = listing.unseenFolderHolding(seen); !unseen.isEmpty()) {
+    const std::optional<bool> missing = listing.isMissingBelow(unseen, seen);
+    if (!missing) keeper = unseen;
+    return !missing ? Fate::Away : *missing ? Fate::Goes : Fate::Stays;
+  }
+  // The walk read its folder and did not list it. The path is asked once more, so that a name the walk does not
+  // take (or one that came after it) is not taken for gone.
+  return ox::isMissingAtPath(path) ? Fate::Goes : Fate::Stays;
 }
 
 template <class T>
-void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentType, const OXFolderListing& listing,
-                           const OXFolderSet& drives, const QSet<QString>& mountPointFiles,
-                           QHash<QString, int>& away) {
+void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentType, Purge& purge) {
   const auto lib = library();
   if (!lib) return;
   const OXFolderSet folders(foldersOfList(contentType));
   for (const std::shared_ptr<T>& entry : list) {
     const QString path = pathOfEntry(entry);
     if (path.isEmpty()) continue;  // nothing to test a record without a file against
-
-    // The deepest chosen folder decides: a disk mounted inside another chosen folder is away when its own folder is.
-    const QString root = folders.holding(path);
-    if (root.isEmpty()) {  // in no chosen folder
-      removeOutside(*lib, entry);
-      continue;
+    QString keeper;
+    switch (fateOf(path, folders, titledBit(contentType), purge, keeper)) {
+      case Fate::Stays: break;
+      case Fate::Goes: lib->removeContent(entry); break;
+      case Fate::Outside: removeOutside(*lib, entry); break;
+      case Fate::Away: ++purge.away[keeper]; break;
     }
-    // Under a chosen link to a folder another walk read, the file is looked up by that walk's name for it.
-    const QString seen = listing.seenAs(path);
-    if (listing.noteTitled(seen, titledBit(contentType))) continue;
-    if (!listing.isPresent(root)) {
-      ++away[root];
-      continue;
-    }
-    // A folder a drive was seen mounted on: while none is, the drive's titles stay whatever the folder holds (a
-    // marker file, a download, nothing, or nothing at all with an automounter). Files found in it meanwhile are its
-    // own and go as any other.
-    if (const QString drive = driveHolding(drives, path, seen);
-        !drive.isEmpty() && !listing.mounts().contains(drive) && !mountPointFiles.contains(seen) &&
-        !mountPointFiles.contains(path)) {
-      ++away[drive];
-      continue;
-    }
-    if (const QString unseen = listing.unseenFolderHolding(seen); !unseen.isEmpty()) {
-      ++away[unseen];
-      continue;
-    }
-    // The walk read its folder and did not list it. The path is asked once more, so that a name the walk does not
-    // take (or one that came after it) is not taken for gone.
-    if (ox::isMissingAtPath(path)) lib->removeContent(entry);
   }
 }
 
-void OXRootList::logAway(const QHash<QString, int>& away, const OXFolderListing& listing) {
-  for (auto it = away.constBegin(); it != away.constEnd(); ++it)
-    OXLOG("%s cannot be seen (%s), as when its drive is away: its %d titles stay",
-          qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(listing.absence(it.key())), it.value());
+void OXRootList::logAway(const Purge& purge) {
+  for (auto it = purge.away.constBegin(); it != purge.away.constEnd(); ++it)
+    OXLOG("%s cannot be seen (%s), as when its drive is away: its %d %s",
+          qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(purge.listing.absence(it.key())), it.value(),
+          it.value() == 1 ? "title stays" : "titles stay");
 }
 
-void OXRootList::rememberDrives(const OXFolderSet& drives, const OXFolderListing& listing) const {
+void OXRootList::rememberDrives(const Purge& purge) {
   const auto lib = library();
   if (!lib) return;
-  if (drives.isEmpty()) {
-    const bool changed = storeSet(kDriveFolders, {});
-    if (storeSet(kMountPointFiles, {}) || changed) ox::UserDefaults::synchronize();
-    return;
-  }
-  // A drive's folder is remembered while files are found on the drive or titles lie on it, and forgotten once a
-  // title of the drive is found in the folder with no drive mounted (it has become a plain folder), or once it is
-  // neither chosen nor in a chosen folder.
-  QSet<QString> kept = listing.mountsWithFiles();
-  // Only a drive with no file found on it now needs the titles asked.
+  const OXFolderListing& listing = purge.listing;
+  const OXFolderSet& drives = purge.drives;
+  // A drive's folder is remembered while files are found on the drive or titles lie on it (the files of its empty
+  // mount point aside). With no drive mounted on it, it is forgotten once every title on it is found there: it has
+  // become a plain folder. Some of them found there (a copy, a restore) are not enough: the others stay.
+  QSet<QString> kept = listing.mountsWithFiles() & drives.folders();
+  QSet<QString> ownFiles;
   if (!(drives.folders() - kept).isEmpty()) {
+    QHash<QString, QStringList> titlesOn;  // a drive -> its titles' files, by the walks' names
     QStringList paths;
     for (const auto& movie : lib->movieList()) paths << pathOfEntry(movie);
     for (const auto& episode : lib->episodeList()) paths << pathOfEntry(episode);
     for (const auto& file : lib->unknownMovieList() + lib->unknownEpisodeList()) paths << pathOfEntry(file);
-    for (const QString& path : paths)
-      if (const QString drive = driveHolding(drives, path, listing.seenAs(path)); !drive.isEmpty()) kept.insert(drive);
-  }
-
-  QSet<QString> plain, ownFiles;
-  if (const OXFolderSet empty(drives.folders() - listing.mounts()); !empty.isEmpty()) {
-    const QSet<QString> before = storedSet(kMountPointFiles);
-    QStringList found;
-    for (const QString& path : listing.files())
-      if (!empty.holding(path).isEmpty()) found << path;
-    const QStringList notMovies = lib->unlistedPaths(found, kMovie);
-    QSet<QString> untitled(notMovies.begin(), notMovies.end());
-    const QStringList notEpisodes = lib->unlistedPaths(found, kEpisode);
-    untitled &= QSet<QString>(notEpisodes.begin(), notEpisodes.end());
-    for (const QString& path : found) {
-      if (untitled.contains(path) || before.contains(path))
-        ownFiles.insert(path);
-      else
-        plain.insert(empty.holding(path));
+    QSet<QString> onDrives;
+    for (const QString& path : paths) {
+      const QString seen = listing.seenAs(path);
+      const QString drive = driveHolding(drives, path, seen);
+      if (drive.isEmpty() || purge.ownFiles.contains(seen) || purge.ownFiles.contains(path)) continue;
+      titlesOn[drive] << seen;
+      onDrives.insert(seen);
     }
+    for (auto it = titlesOn.constBegin(); it != titlesOn.constEnd(); ++it) {
+      const auto found = [&](const QString& seen) { return listing.holds(seen); };
+      if (listing.isMounted(it.key()) || !std::all_of(it->begin(), it->end(), found)) kept.insert(it.key());
+    }
+    // Files found in the empty mount point of a drive kept are its own, but for the drive's titles.
+    for (const QString& path : listing.files())
+      if (const QString drive = drives.holding(path);
+          kept.contains(drive) && !listing.isMounted(drive) && !onDrives.contains(path))
+        ownFiles.insert(path);
   }
-  kept -= plain;
   const bool changed = storeSet(kDriveFolders, kept);
   if (storeSet(kMountPointFiles, ownFiles) || changed) ox::UserDefaults::synchronize();
 }
@@ -372,15 +390,13 @@ void OXRootList::removeElementsOutsideFolderToScan() { removeElementsOutsideFold
 
 void OXRootList::removeElementsOutsideFolderToScan(const OXFolderListing& listing) {
   if (const auto lib = library()) {
-    QHash<QString, int> away;
-    const OXFolderSet drives = drivesOfChosen(listing);
-    const QSet<QString> ownFiles = storedSet(kMountPointFiles);
-    purgeList(lib->movieList(), kMovie, listing, drives, ownFiles, away);
-    purgeList(lib->episodeList(), kEpisode, listing, drives, ownFiles, away);
-    purgeList(lib->unknownMovieList(), kUnknownMovie, listing, drives, ownFiles, away);
-    purgeList(lib->unknownEpisodeList(), kUnknownEpisode, listing, drives, ownFiles, away);
-    logAway(away, listing);
-    rememberDrives(drives, listing);
+    Purge purge = purgeOf(listing);
+    purgeList(lib->movieList(), kMovie, purge);
+    purgeList(lib->episodeList(), kEpisode, purge);
+    purgeList(lib->unknownMovieList(), kUnknownMovie, purge);
+    purgeList(lib->unknownEpisodeList(), kUnknownEpisode, purge);
+    logAway(purge);
+    rememberDrives(purge);
     cleanShowsWithOutEpisodes();
   }
   ox::NotificationCenter::defaultCenter().post(QStringLiteral("reloadContentList"));

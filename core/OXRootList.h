@@ -40,11 +40,16 @@ class OXRootList final : public ox::Coding {
   quint64 numberOfMovieRootPaths() const;
   quint64 numberOfEpisodesRootPaths() const;
   // Purges the four lists of the library, then the shows left without episodes; posts "reloadContentList" and
-  // "libraryChanged" on the calling thread. Saves nothing. An entry goes when it lies in no chosen folder, or when a
-  // walk read its folder and did not find it. Its chosen folder missing, unreadable or empty means a drive away, and
-  // its entries stay (one line logged a folder); so do those under a folder the walk could not see into, and those
-  // under a folder, chosen or below a chosen one, where a drive was seen mounted (remembered in the user defaults)
-  // while none is, whatever that folder holds meanwhile.
+  // "libraryChanged" on the calling thread. Saves nothing. An entry, the first case that fits deciding:
+  // - lying in no chosen folder, goes;
+  // - listed by a walk, stays;
+  // - in a chosen folder missing, unreadable, empty or holding hidden files only, stays: its drive is away (one line
+  //   logged a folder, as for the next two cases);
+  // - under a folder, chosen or below a chosen one, where a drive was seen mounted (remembered in the user defaults)
+  //   while none is, stays whatever that folder holds meanwhile, but for the files found in it since;
+  // - under a folder the walk could not see into, stays; below a link whose folder can be reached, it goes when its
+  //   file, looked up itself, is missing;
+  // - else, it goes when its file is missing.
   void removeElementsOutsideFolderToScan();
   void removeElementsOutsideFolderToScan(const OXFolderListing& listing);
   // `list`: entries of the library list named by `contentType` (1, 3, 4 or 5).
@@ -80,13 +85,21 @@ class OXRootList final : public ox::Coding {
   OXFolderSet drivesOfChosen(const OXFolderListing& listing) const;
   // The chosen folders of a list's kind (content type 1, 3, 4 or 5), in the form used for every comparison.
   QSet<QString> foldersOfList(int contentType) const;
-  // Purges one list; the folders found away that keep entries are counted into `away`. `drives`: the folders where
-  // a drive is mounted now or was seen mounted; `mountPointFiles`: files found in them with no drive mounted.
+  // What one purge goes by (OXRootList.cpp).
+  struct Purge;
+  Purge purgeOf(const OXFolderListing& listing) const;
+  enum class Fate { Stays, Goes, Outside, Away };
+  // The rule above, case by case, for a title of the file at `path` (cleaned) in the `chosen` folders of its kind,
+  // which notes its file titled for `kind` (see OXFolderListing::noteTitled). Away names in `keeper` the folder that
+  // cannot be seen.
+  static Fate fateOf(const QString& path, const OXFolderSet& chosen, uint8_t kind, const Purge& purge, QString& keeper);
+  // Purges one list by the rule above.
   template <class T>
-  void purgeList(const QList<std::shared_ptr<T>>& list, int contentType, const OXFolderListing& listing,
-                 const OXFolderSet& drives, const QSet<QString>& mountPointFiles, QHash<QString, int>& away);
-  void rememberDrives(const OXFolderSet& drives, const OXFolderListing& listing) const;
-  static void logAway(const QHash<QString, int>& away, const OXFolderListing& listing);
+  void purgeList(const QList<std::shared_ptr<T>>& list, int contentType, Purge& purge);
+  static void logAway(const Purge& purge);
+  // Remembers, in the user defaults, the drives whose titles stay while they are away, and the files found in their
+  // empty mount points.
+  void rememberDrives(const Purge& purge);
 
   // The folder lists change on the helper's main thread while the scanning queue and saves read them.
   mutable std::mutex mutex_;

@@ -397,19 +397,19 @@ TEST_F(RootList, AFilmDeletedBelowADriveFolderThatIsNoLongerChosenGoes) {
 }
 
 // A chosen folder that is a link to a drive: while the drive is away the link leads nowhere, and what lies under it,
-// titles of the other kind too, is unknown rather than gone.
+// titles of the other kind too, is unknown rather than gone. Below a link that leads somewhere, a file is looked up.
 TEST_F(RootList, TitlesUnderALinkWhoseDriveIsAwayStay) {
-  for (const char* name : {"NAS/film.mkv", "NAS/Show/s01e01.mkv", "M/here.mkv"}) touch(name);
+  for (const char* name : {"NAS/film.mkv", "NAS/Show/s01e01.mkv", "M/here.mkv", "Shelf/kept.mkv"}) touch(name);
   ASSERT_TRUE(QFile::link(at("NAS"), at("M/TV")));
+  ASSERT_TRUE(QFile::link(at("Shelf"), at("M/Shelf")));
   list->addURLs({folder("M")}, 1);
   list->addURLs({QUrl::fromLocalFile(at("M/TV"))}, 3);
-  library->addContent(libtest::movie("tt1", at("M/here.mkv")));
-  library->addContent(libtest::movie("tt2", at("M/TV/film.mkv")));
+  addMovies({"M/here.mkv", "M/TV/film.mkv", "M/Shelf/kept.mkv", "M/Shelf/gone.mkv"});
   library->addContent(libtest::show(5));
   library->addContent(libtest::episode(50, 5, at("M/TV/Show/s01e01.mkv")));
   ASSERT_TRUE(QDir().rename(at("NAS"), at("NAS.away")));
   list->removeElementsOutsideFolderToScan();
-  EXPECT_EQ(library->movieList().size(), 2);
+  EXPECT_EQ(movieFiles(), QStringList({at("M/Shelf/kept.mkv"), at("M/TV/film.mkv"), at("M/here.mkv")}));
   EXPECT_EQ(library->episodeList().size(), 1);
 }
 
@@ -473,8 +473,14 @@ TEST_F(RootList, ATreeTooDeepToWalkWholeIsWalkedAsFarAsItGoes) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
   EXPECT_EQ(walk.found, QStringList{at("deep/near.mkv")});
+  testing::internal::CaptureStderr();
   list->removeElementsOutsideFolderToScan();
+  const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(library->movieList().size(), 1);
+  EXPECT_NE(logged.find(" cannot be seen (it lies more than 256 folders deep), as when its drive is away: its 1 title "
+                        "stays"),
+            std::string::npos)
+      << logged;
 
   // Paths this deep are longer than the system takes whole: the chain is lifted a level at a time to go.
   const QByteArray first = top + "/d", lifted = top + "/lifted";

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -65,6 +66,17 @@ QStringList paths(const QList<std::shared_ptr<OXFile>>& files) {
   return out;
 }
 
+// Drives as bind mounts, in a mount namespace of the test process's own: the engine's threads, made after it, share
+// it.
+bool ownMountNamespace() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+bool bind(const QString& disk, const QString& point) {
+  return ::mount(QFile::encodeName(disk).constData(), QFile::encodeName(point).constData(), nullptr, MS_BIND,
+                 nullptr) == 0;
+}
+bool unbind(const QString& point) { return ::umount(QFile::encodeName(point).constData()) == 0; }
+
 }  // namespace
 
 // Links inside a chosen folder are not followed; choosing the linked folder too is how its files come in.
@@ -122,9 +134,8 @@ TEST_F(CoreLibrary, AChosenLinkToAFolderTheOtherKindWalksBringsItsFilesUnderItsN
             QStringList({home + "/TV/Show/S01E01.mkv", home + "/TV/Show/S01E02.mkv", shows + "/Films/Film.mkv"}));
 }
 
-// Drives as bind mounts, in a mount namespace of the test process's own: the engine's threads, made after it, share
-// it. A drive is known by its mount: what its mount point holds while it is away (a marker file, a download, a video
-// file) does not make its titles go.
+// A drive is known by its mount: what its mount point holds while it is away (a marker file, a download, copies of
+// some of its files) does not make its titles go.
 TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   const QString films = support.filePath("Films"), nas = films + "/NAS", nested = films + "/Nested";
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
@@ -135,17 +146,12 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   // Movies is a drive's mount point and chosen; Films/NAS a drive below a chosen folder; Films/Nested both.
   const QList<QPair<QString, QString>> drives{{diskA, movies}, {diskB, nas}, {diskC, nested}};
   const auto mountAll = [&] {
-    for (const auto& [disk, point] : drives)
-      if (::mount(QFile::encodeName(disk).constData(), QFile::encodeName(point).constData(), nullptr, MS_BIND,
-                  nullptr) != 0)
-        return false;
-    return true;
+    return std::all_of(drives.begin(), drives.end(), [](const auto& drive) { return bind(drive.first, drive.second); });
   };
   const auto unmountAll = [&] {
-    for (const auto& [disk, point] : drives) ASSERT_EQ(::umount(QFile::encodeName(point).constData()), 0);
+    for (const auto& drive : drives) ASSERT_TRUE(unbind(drive.second));
   };
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mountAll())
-    GTEST_SKIP() << "no mount namespace to be had here";
+  if (!ownMountNamespace() || !mountAll()) GTEST_SKIP() << "no mount namespace to be had here";
 
   OXCoreLibrary engine(library, false, identification());
   library->rootList()->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(films), QUrl::fromLocalFile(nested)},
@@ -159,9 +165,12 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   for (const QString& path : pictures) ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
   unmountAll();
-  for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", nas + "/tt9000007.mkv",
-                              nested + "/.not-mounted"})
+  // Copies of some of a drive's files, restored while it was away, are not all of them.
+  for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", movies + "/tt9000001.mkv",
+                              nas + "/tt9000007.mkv", nas + "/tt9000003.mkv", nested + "/.not-mounted"})
     ASSERT_TRUE(writeFile(path, "a"));
+  // Nested as a version that remembered no chosen mount point left it: its marker alone tells its drive is away.
+  ox::UserDefaults::setValue("driveFolders", QStringList({movies, nas}));
   for (int cycle = 0; cycle < 3; ++cycle) runCycle(engine);
   // The files found in the mount points are titles as any other.
   EXPECT_EQ(imdbs(*library), onDrives + QStringList({"tt9000006", "tt9000007"}));
@@ -186,5 +195,40 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   library->rootList()->removeObjectAtIndex(0, 1);
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000003", "tt9000005", "tt9000007"}));
-  EXPECT_FALSE(ox::UserDefaults::value("driveFolders").toStringList().contains(movies));
+  // Every title left on NAS is found there with no drive mounted: it has become a plain folder.
+  EXPECT_EQ(ox::UserDefaults::value("driveFolders").toStringList(), QStringList{nested});
+}
+
+// A chosen link to a drive, taken off the list, still lies in a chosen folder: its titles stay while their files do,
+// and while the drive is away, but no walk follows it any more, so each file is looked up itself.
+TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDriveIsAway) {
+  const QString disk = support.filePath("Disk"), point = support.filePath("NAS"), shelf = support.filePath("Shelf");
+  for (const QString& path : {disk + "/tt9000001.mkv", disk + "/tt9000002.mkv", shelf + "/tt9000003.mkv",
+                              shelf + "/tt9000004.mkv"})
+    ASSERT_TRUE(writeFile(path, "a"));
+  ASSERT_TRUE(QDir().mkpath(point));
+  // Three deep: Movies, Movies/nas a link to the drive, Movies/nas/More a link on the drive to Shelf.
+  ASSERT_TRUE(QFile::link(shelf, disk + "/More"));
+  ASSERT_TRUE(QFile::link(point, movies + "/nas"));
+  if (!ownMountNamespace() || !bind(disk, point)) GTEST_SKIP() << "no mount namespace to be had here";
+
+  OXCoreLibrary engine(library, false, identification());
+  const auto roots = library->rootList();
+  roots->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(movies + "/nas"),
+                  QUrl::fromLocalFile(movies + "/nas/More")}, 1);
+  runCycle(engine);
+  ASSERT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000002", "tt9000003", "tt9000004"}));
+
+  roots->removeObjectAtIndex(1, 1);
+  for (const QString& path : {disk + "/tt9000002.mkv", shelf + "/tt9000004.mkv"}) ASSERT_TRUE(QFile::remove(path));
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003"}));
+
+  ASSERT_TRUE(unbind(point));
+  runCycle(engine);
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003"}));
+  ASSERT_TRUE(bind(disk, point));
+  runCycle(engine);
+  EXPECT_EQ(identified.load(), 4);
 }
