@@ -26,6 +26,8 @@ namespace {
 
 const QString kFont = QStringLiteral("oxfont-Regular");
 constexpr double kTitleHiddenScale = 0.714;
+// Of the screen's width: what every television shows of a picture, whatever it crops at its edges.
+constexpr double kTitleSafeWidth = 0.9;
 
 double screenHeight() { return OXPreferencesValues::sharePreferences()->mainScreenFrame().height(); }
 
@@ -83,8 +85,10 @@ void EpisodeView::setupLayers(const std::shared_ptr<OXShow>& show) {
   titleShowSelected_->setShadowOpacity(1);
   titleShowSelected_->setShadowOffset(QSizeF(0, 0));
   titleShowSelected_->setContentsScale(HomeSectionListView::backingScaleFactor());
-  // A show's title from the services is drawn on one line.
+  // A show's title from the services is drawn on one line; one too long for the screen ends in "…".
   titleShowSelected_->setString(show ? ox::oneLineText(show->title()) : QString());
+  if (titleShowSelected_->preferredFrameSize().width() > kTitleSafeWidth * layer()->bounds().width())
+    titleShowSelected_->setTruncationMode(ox::TruncationMode::End);
   layer()->addSublayer(titleShowSelected_);
 
   menuLayer_ = menuLayer(show);
@@ -136,8 +140,12 @@ void EpisodeView::placeTitleAndMenu(bool shown) {
   const double H = screenHeight();
   const double s = shown ? 1.0 : kTitleHiddenScale;
   titleShowSelected_->setTransform(shown ? ox::Transform3D() : ox::Transform3D::makeScale(s, s, s));
-  titleShowSelected_->setConstraints({fromSuperlayer(ConstraintAttribute::MidX),
-                                      fromSuperlayer(ConstraintAttribute::MinY, (shown ? 0.332 : 0.066) * H)});
+  std::vector<Constraint> title{fromSuperlayer(ConstraintAttribute::MidX),
+                                fromSuperlayer(ConstraintAttribute::MinY, (shown ? 0.332 : 0.066) * H)};
+  if (titleShowSelected_->truncationMode() == ox::TruncationMode::End)
+    title.emplace_back(ConstraintAttribute::Width, QStringLiteral("superlayer"), ConstraintAttribute::Width,
+                       kTitleSafeWidth);
+  titleShowSelected_->setConstraints(title);
   if (menuLayer_) {
     menuLayer_->setConstraints({fromSuperlayer(ConstraintAttribute::MidX),
                                 fromSuperlayer(ConstraintAttribute::MinY, shown ? 0.0 : -0.3 * H)});

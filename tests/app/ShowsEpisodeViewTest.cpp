@@ -12,6 +12,8 @@
 #include "app/OXWindow.h"
 #include "app/ShowsView.h"
 #include "platform/foundation/DelayedCall.h"
+#include "platform/layers/LayerClock.h"
+#include "platform/layers/Renderer.h"
 #include "platform/layers/Transaction.h"
 #include "platform/ui/WindowServer.h"
 #include "playback/OXVideoOSD.h"
@@ -128,6 +130,21 @@ TEST_F(ShowsEpisodeViewTest, PlayHoldsOneEpisodeViewOverTheBrowserAndMenuTakesIt
   EXPECT_EQ(first->weakShowView(), shows);
   EXPECT_EQ(window->firstResponder(), first);
   EXPECT_EQ(first->titleShowSelected()->string(), "Harbour Nights");  // its line break read as a space
+  // A title too long for the screen ends in "…" short of its edges.
+  {
+    auto saga = OXShow::initWithStreamerDictionary(
+        {{"id", 7703}, {"title", "The Long and Winding Chronicles of the Northern Harbour Watch and Its Keepers"}});
+    auto view =
+        EpisodeView::initWithFrame<EpisodeView>(OXPreferencesValues::sharePreferences()->mainScreenFrame(), saga);
+    ox::DelayedCall::advanceManualTime(EpisodeView::kIntroDelay);
+    view->episodesMenu()->setHidden(true);
+    ox::Transaction::flush();
+    const QImage drawn = ox::Renderer().renderToImage(view->layer(), QSize(1920, 1080), ox::LayerClock::now() + 1);
+    const auto ink = [](const QColor& c) { return c.value() > 100; };
+    EXPECT_EQ(apptest::countPixels(drawn, QRect(0, 0, 48, 1080), ink), 0);
+    EXPECT_EQ(apptest::countPixels(drawn, QRect(1872, 0, 48, 1080), ink), 0);
+    EXPECT_GT(apptest::countPixels(drawn, QRect(96, 0, 200, 1080), ink), 0);  // cut where it must be, not to nothing
+  }
   // Play once more while it is held: the earlier one leaves the window.
   shows->keyPlay();
   const auto second = shows->episodeView();
