@@ -106,7 +106,7 @@ void OXInfiniteRollLayout::layoutSublayersOfLayer(ox::Layer* roll) {
   if (type != -1 && self && keep)
     Transaction::setCompletionBlock([self, keep] { self->reloadTexts(keep.get()); });
   // A step slides the roll by one row, to the row that reads the new position; any other pass keeps that row in the
-  // middle (never the row the selection names, whose text is not the position).
+  // middle.
   placeRows(*roll, rows);
   Transaction::commit();
 }
