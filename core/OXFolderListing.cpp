@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 #include "core/OXRootList.h"
 #include "platform/foundation/FileName.h"
@@ -136,6 +142,40 @@ namespace {
 
 bool holdsSomething(const FolderWalk& walk) { return walk.listed && !walk.empty && !walk.hiddenOnly; }
 
+// A folder no walk reads lies behind a link the user no longer chose, maybe on a share that stopped answering, where
+// any look waits for good: it is looked at on a thread of its own and taken as unreadable when that has not ended in
+// time. A look still waiting from an earlier cycle is not started again.
+constexpr auto kLookWait = std::chrono::seconds(2);
+
+FolderWalk lookWithin(const QString& folder) {
+  struct Looks {
+    std::mutex mutex;
+    std::condition_variable ended;
+    QSet<QString> running;
+  };
+  static Looks* const looks = new Looks;  // never freed: a look that hangs may end while the process leaves
+  FolderWalk unanswered;
+  unanswered.error = ETIMEDOUT;
+  auto walk = std::make_shared<std::optional<FolderWalk>>();
+  std::unique_lock hold(looks->mutex);
+  if (looks->running.contains(folder)) return unanswered;
+  try {
+    std::thread([folder, walk] {
+      FolderWalk seen = walkFolder(folder, {}, false);
+      const std::lock_guard done(looks->mutex);
+      *walk = std::move(seen);
+      looks->running.remove(folder);
+      looks->ended.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    hold.unlock();
+    return walkFolder(folder, {}, false);
+  }
+  looks->running.insert(folder);
+  looks->ended.wait_for(hold, kLookWait, [&] { return walk->has_value(); });
+  return walk->has_value() ? std::move(**walk) : unanswered;
+}
+
 }  // namespace
 
 bool OXFolderListing::isPresent(const QString& folder) const {
@@ -163,7 +203,7 @@ QString OXFolderListing::absence(const QString& folder) const {
 
 const FolderWalk& OXFolderListing::lookAt(const QString& folder) const {
   auto look = looks_.find(folder);
-  if (look == looks_.end()) look = looks_.insert(folder, walkFolder(folder, {}, false));
+  if (look == looks_.end()) look = looks_.insert(folder, lookWithin(folder));
   return *look;
 }
 

@@ -62,7 +62,7 @@ class OXFolderListing {
   bool sawInto(const QString& walked, const QString& folder) const;
   // `path`, lying in `from`, named as lying in `to` instead.
   static QString underLink(const QString& to, const QString& from, const QString& path);
-  // A folder no walk read, looked at on its own level (once a listing).
+  // A folder no walk read, looked at on its own level (once a listing); as unreadable where it does not answer.
   const FolderWalk& lookAt(const QString& folder) const;
 
   QHash<QString, FolderWalk> walks_;  // their paths moved into files_

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "tests/core/CorePrinters.h"
 #include "tests/scanner/CoreLibraryFixture.h"
@@ -76,6 +78,28 @@ bool bind(const QString& disk, const QString& point) {
                  nullptr) == 0;
 }
 bool unbind(const QString& point) { return ::umount(QFile::encodeName(point).constData()) == 0; }
+
+// A share that stopped answering: a FUSE mount whose device nobody reads, so any look into it waits. Closing the
+// device ends those waits.
+class HungShare {
+ public:
+  explicit HungShare(const QString& point)
+      : point_(QFile::encodeName(point)), fd_(::open("/dev/fuse", O_RDWR | O_CLOEXEC)) {
+    const QByteArray options = "fd=" + QByteArray::number(fd_) + ",rootmode=40000,user_id=" +
+                               QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
+    mounted_ = fd_ >= 0 && ::mount("share", point_.constData(), "fuse", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+  }
+  ~HungShare() {
+    if (fd_ >= 0) ::close(fd_);
+    if (mounted_) ::umount2(point_.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray point_;
+  int fd_;
+  bool mounted_ = false;
+};
 
 }  // namespace
 
@@ -231,4 +255,15 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
   ASSERT_TRUE(bind(disk, point));
   runCycle(engine);
   EXPECT_EQ(identified.load(), 4);
+
+  // Both links off the list, and the drive's share stops answering: the cycles go on, the titles stay, and a film
+  // added elsewhere is found.
+  roots->removeObjectAtIndex(1, 1);
+  ASSERT_TRUE(unbind(point));
+  const HungShare hung(point);
+  if (!hung.mounted()) GTEST_SKIP() << "no FUSE device to be had here";
+  ASSERT_TRUE(writeFile(movies + "/tt9000005.mkv", "a"));
+  runCycle(engine);
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003", "tt9000005"}));
 }
