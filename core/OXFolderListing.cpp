@@ -43,6 +43,7 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
   for (const auto& f : order) all.insert(f.first);
   const OXFolderSet chosen(all);
   OXFolderListing listing;
+  for (const QString& point : mountPointsInTable()) listing.tableMounts_.insert(OXRootList::cleanedPath(point));
   QList<std::pair<QString, QString>> walkedDown;  // as `order`, for the folders walked down their tree
   for (const auto& [folder, real] : order) {
     const QString outer = chosen.holding(folder);
@@ -140,7 +141,7 @@ bool OXFolderListing::noteTitled(const QString& path, uint8_t kind) const {
 
 namespace {
 
-bool holdsSomething(const FolderWalk& walk) { return walk.listed && !walk.empty && !walk.hiddenOnly; }
+bool holdsSomething(const FolderWalk& walk) { return walk.listed && !walk.empty; }
 
 // A folder no walk reads lies behind a link the user no longer chose, maybe on a share that stopped answering, where
 // any look waits for good: it is looked at on a thread of its own and taken as unreadable when that has not ended in
@@ -187,13 +188,12 @@ QString OXFolderListing::absence(const QString& folder) const {
   const auto walk = walks_.constFind(folder);
   if (walk != walks_.constEnd() && !isPresent(folder)) {
     if (walk->empty) return QStringLiteral("it is empty");
-    if (walk->hiddenOnly) return QStringLiteral("it holds hidden files only");
     if (walk->error) return QString::fromLocal8Bit(std::strerror(walk->error));
     return QStringLiteral("it could not be read whole");
   }
   if (const auto unseen = unseen_.constFind(folder); unseen != unseen_.constEnd()) {
     if (*unseen == FolderWalk::kLink)
-      return QStringLiteral("it is a link, not followed, whose folder cannot be reached");
+      return QStringLiteral("it is a link, not followed, to a folder that cannot be reached, is empty or has no drive");
     if (*unseen == FolderWalk::kTooDeep)
       return QStringLiteral("it lies more than %1 folders deep").arg(FolderWalk::kDeepest);
     return QString::fromLocal8Bit(std::strerror(*unseen));
@@ -223,8 +223,14 @@ std::optional<bool> OXFolderListing::isMissingBelow(const QString& unseen, const
     if (::lstat(ox::encodeFileName(step).constData(), &st) != 0)
       return errno == ENOENT || errno == ENOTDIR ? std::optional<bool>(true) : std::nullopt;
     if (end == path.size()) return false;
-    if (S_ISLNK(st.st_mode) && !holdsSomething(lookAt(step))) return std::nullopt;
+    if (S_ISLNK(st.st_mode) && !leadsToADrivePresent(step)) return std::nullopt;
   }
+}
+
+bool OXFolderListing::leadsToADrivePresent(const QString& link) const {
+  const FolderWalk& look = lookAt(link);
+  if (!holdsSomething(look)) return false;
+  return look.mountRoot || tableMounts_.isEmpty() || !tableMounts_.contains(OXRootList::cleanedPath(realPathOf(link)));
 }
 
 QString OXFolderListing::unseenFolderHolding(const QString& path) const {

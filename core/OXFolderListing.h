@@ -35,8 +35,7 @@ class OXFolderListing {
   bool noteTitled(const QString& path, uint8_t kind) const;
   // Every file listed, in the walks' order.
   const std::vector<QString>& files() const { return files_.texts(); }
-  // The folder was read whole and held an entry other than hidden files. A drive that is away leaves its mount point
-  // missing, empty, or holding a marker.
+  // The folder was read whole and held an entry. A drive that is away leaves its mount point missing or empty.
   bool isPresent(const QString& folder) const;
   // Why a folder (a walked one, one the walk could not see into, or a drive's) cannot be seen: for the line logged
   // when its titles are kept.
@@ -46,8 +45,8 @@ class OXFolderListing {
   QString unseenFolderHolding(const QString& path) const;
   // Below a folder the walk could not see into (see unseenFolderHolding): whether the file at `path` is missing,
   // looked up by itself; none where that cannot be told. It can below a link, while the link leads to a folder that
-  // holds something, and so does each link on the way down to the file: a drive away leaves none, or an empty mount
-  // point.
+  // holds something and is no mount point of the system's table with no drive on it, and so does each link on the way
+  // down to the file: a drive away leaves none, an empty mount point, or one holding a marker.
   std::optional<bool> isMissingBelow(const QString& unseen, const QString& path) const;
   // Folders with a drive mounted on them now: walked ones that are a mount's root, and folders below them.
   const QSet<QString>& mounts() const { return mounts_; }
@@ -55,6 +54,8 @@ class OXFolderListing {
   bool isMounted(const QString& folder) const;
   // Those of the mounts below which the walk listed a file.
   const QSet<QString>& mountsWithFiles() const { return mountsWithFiles_; }
+  // The mount points the system's table names (see mountPointsInTable), cleaned.
+  const QSet<QString>& tableMounts() const { return tableMounts_; }
 
  private:
   void add(const QString& folder, FolderWalk&& walk);
@@ -64,6 +65,8 @@ class OXFolderListing {
   static QString underLink(const QString& to, const QString& from, const QString& path);
   // A folder no walk read, looked at on its own level (once a listing); as unreadable where it does not answer.
   const FolderWalk& lookAt(const QString& folder) const;
+  // A link, not followed, leads to a folder whose files can be looked up (see isMissingBelow).
+  bool leadsToADrivePresent(const QString& link) const;
 
   QHash<QString, FolderWalk> walks_;  // their paths moved into files_
   QHash<QString, QString> walkedIn_;  // a folder inside another -> the one whose walk holds its files
@@ -78,5 +81,6 @@ class OXFolderListing {
   OXFolderSet bounds_;
   QSet<QString> mounts_;
   QSet<QString> mountsWithFiles_;
+  QSet<QString> tableMounts_;
   mutable QHash<QString, FolderWalk> looks_;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mntent.h>
 #include <string>
 #include <utility>
 #include <sys/stat.h>
@@ -151,10 +152,6 @@ struct Walk {
     if (top) {
       out.listed = !error;
       out.empty = !error && entries.empty();
-      out.hiddenOnly = !error && !entries.empty() && std::all_of(entries.begin(), entries.end(), [&](const Entry& e) {
-        const char* name = names.data() + e.at;
-        return e.kind == Kind::Other && name[0] == '.' && !(ascii ? wanted(name, e.length) : wanted(decoded[e.index]));
-      });
     } else if (error) {
       out.unseen.insert(prefix.chopped(1), error);
     }
@@ -220,4 +217,17 @@ FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool d
   for (const auto& [drive, withPaths] : walk.drives)
     if (withPaths) out.mountsWithPaths << drive;
   return out;
+}
+
+QStringList mountPointsInTable() {
+  QStringList points;
+  FILE* table = ::setmntent("/etc/fstab", "r");
+  if (!table) return points;
+  mntent entry{};
+  char buffer[4096];
+  while (::getmntent_r(table, &entry, buffer, sizeof buffer))
+    if (entry.mnt_dir[0] == '/' && std::strcmp(entry.mnt_type, "swap") != 0)
+      points << ox::decodeFileName(QByteArray(entry.mnt_dir));
+  ::endmntent(table);
+  return points;
 }

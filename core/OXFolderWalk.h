@@ -19,11 +19,9 @@ struct FolderWalk {
   QStringList mounts;
   // Of those, and of the folder itself when it is a mount's root, the ones under which a path asked for was listed.
   QStringList mountsWithPaths;
-  // The folder was read whole; and, read so, it held no entry at all (as a mount point with its drive away), or
-  // hidden files only (as one that holds a marker while its drive is away).
+  // The folder was read whole; and, read so, it held no entry at all (as a mount point with its drive away).
   bool listed = false;
   bool empty = false;
-  bool hiddenOnly = false;
   // The folder itself is the root of a mount: a drive is mounted on it now.
   bool mountRoot = false;
   int error = 0;  // errno of the folder's own opening, when it failed
@@ -36,3 +34,6 @@ struct FolderWalk {
 QStringList pathsBelowFolder(const QString& folder, const QStringList& suffixes);
 // The same walk, with what it could not see. `descend` false reads the folder's own entries only.
 FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend = true);
+// The mount points that the system's table of file systems (/etc/fstab) names: folders of a drive even while none is
+// mounted on them, whatever they hold then.
+QStringList mountPointsInTable();

@@ -271,7 +271,7 @@ struct OXRootList::Purge {
 OXFolderSet OXRootList::drivesOfChosen(const OXFolderListing& listing) const {
   const OXFolderSet chosen(foldersOfList(kMovie) | foldersOfList(kEpisode));
   OXFolderSet drives;
-  for (const QString& drive : storedSet(kDriveFolders) | listing.mounts())
+  for (const QString& drive : storedSet(kDriveFolders) | listing.mounts() | listing.tableMounts())
     if (chosen.contains(drive) || !chosen.holding(drive).isEmpty()) drives.insert(drive);
   return drives;
 }

@@ -43,10 +43,11 @@ class OXRootList final : public ox::Coding {
   // "libraryChanged" on the calling thread. Saves nothing. An entry, the first case that fits deciding:
   // - lying in no chosen folder, goes;
   // - listed by a walk, stays;
-  // - in a chosen folder missing, unreadable, empty or holding hidden files only, stays: its drive is away (one line
-  //   logged a folder, as for the next two cases);
+  // - in a chosen folder missing, unreadable or empty, stays: its drive is away (one line logged a folder, as for the
+  //   next two cases);
   // - under a folder, chosen or below a chosen one, where a drive was seen mounted (remembered in the user defaults)
-  //   while none is, stays whatever that folder holds meanwhile, but for the files found in it since;
+  //   or that the system's table of file systems names as a mount point, while none is mounted, stays whatever that
+  //   folder holds meanwhile, but for the files found in it since;
   // - under a folder the walk could not see into, stays; below a link whose folder can be reached, it goes when its
   //   file, looked up itself, is missing;
   // - else, it goes when its file is missing.
@@ -80,8 +81,9 @@ class OXRootList final : public ox::Coding {
   std::shared_ptr<OXLibrary> library() const;
   QList<QUrl> pathsOfKind(int type) const;
   QStringList filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const;
-  // The folders where a drive is mounted now or was seen mounted, of those chosen or lying in a chosen folder: one
-  // above every chosen folder is not walked, so whether a drive is on it now is not known.
+  // The folders where a drive is mounted now, was seen mounted or is to be mounted by the system's table, of those
+  // chosen or lying in a chosen folder: one above every chosen folder is not walked, so whether a drive is on it now
+  // is not known.
   OXFolderSet drivesOfChosen(const OXFolderListing& listing) const;
   // The chosen folders of a list's kind (content type 1, 3, 4 or 5), in the form used for every comparison.
   QSet<QString> foldersOfList(int contentType) const;

@@ -173,14 +173,17 @@ TEST_F(RootList, PurgeDropsDeletedAndOutsideFilesButKeepsFilesOfAnUnpluggedDisk)
   touch("M/kept.mkv");
   touch("Elsewhere/outside.mkv");
   touch("Disk/on-disk.mkv");
-  list->addURLs({folder("M"), folder("Disk")}, 1);
+  // Every film deleted, the file manager's own hidden file left behind: a folder, not a drive away.
+  touch("Emptied/.directory");
+  list->addURLs({folder("M"), folder("Disk"), folder("Emptied")}, 1);
   list->addURLs({folder("S")}, 3);
   touch("S/e1.mkv");
   const auto kept = libtest::movie("tt1", at("M/kept.mkv"));
   const auto deleted = libtest::movie("tt2", at("M/deleted.mkv"));
   const auto outside = libtest::movie("tt3", at("Elsewhere/outside.mkv"));
   const auto unplugged = libtest::movie("tt4", at("Disk/on-disk.mkv"));
-  for (const auto& m : {kept, deleted, outside, unplugged}) library->addContent(m);
+  const auto emptied = libtest::movie("tt7", at("Emptied/last.mkv"));
+  for (const auto& m : {kept, deleted, outside, unplugged, emptied}) library->addContent(m);
   const auto outsideUnknown = libtest::file(OXFile::kTypeMovie, at("Elsewhere/outside.mkv"));
   const auto goneUnknown = libtest::file(OXFile::kTypeEpisode, at("S/gone.mkv"));
   library->addUnknown(outsideUnknown);

@@ -161,7 +161,7 @@ TEST_F(CoreLibrary, AChosenLinkToAFolderTheOtherKindWalksBringsItsFilesUnderItsN
 // A drive is known by its mount: what its mount point holds while it is away (a marker file, a download, copies of
 // some of its files) does not make its titles go.
 TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
-  const QString films = support.filePath("Films"), nas = films + "/NAS", nested = films + "/Nested";
+  const QString films = support.filePath("Films"), nas = films + "/NAS", nested = films + "/Nested Drive";
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
   for (const QString& path : {diskA + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
                               diskB + "/tt9000004.mkv", diskC + "/tt9000005.mkv"})
@@ -175,7 +175,12 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   const auto unmountAll = [&] {
     for (const auto& drive : drives) ASSERT_TRUE(unbind(drive.second));
   };
-  if (!ownMountNamespace() || !mountAll()) GTEST_SKIP() << "no mount namespace to be had here";
+  // The system's table of file systems names Nested Drive's mount point.
+  const QString table = support.filePath("fstab");
+  ASSERT_TRUE(writeFile(table, "UUID=0C0A none swap sw 0 0\nLABEL=Films " + nested.toUtf8().replace(" ", "\\040") +
+                                   " ext4 noauto,nofail 0 2\n"));
+  if (!ownMountNamespace() || !mountAll() || !bind(table, "/etc/fstab"))
+    GTEST_SKIP() << "no mount namespace to be had here";
 
   OXCoreLibrary engine(library, false, identification());
   library->rootList()->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(films), QUrl::fromLocalFile(nested)},
@@ -193,7 +198,7 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", movies + "/tt9000001.mkv",
                               nas + "/tt9000007.mkv", nas + "/tt9000003.mkv", nested + "/.not-mounted"})
     ASSERT_TRUE(writeFile(path, "a"));
-  // Nested as a version that remembered no chosen mount point left it: its marker alone tells its drive is away.
+  // Nested Drive as a version that remembered no chosen mount point left it: the table tells its drive is away.
   ox::UserDefaults::setValue("driveFolders", QStringList({movies, nas}));
   for (int cycle = 0; cycle < 3; ++cycle) runCycle(engine);
   // The files found in the mount points are titles as any other.
