@@ -274,8 +274,9 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   // A text too wide for the room the columns first have is drawn smaller, down to the smallest size; the columns
   // move apart for what needs more (fitOptionRows).
   const double room = rowRoom(0.32 * frame().height(), delayColumn);
-  // The delay rows are written anew as the delay moves on: they are sized for a hundred seconds and more as well.
-  if (delayColumn && !text.isEmpty() && text.front().isDigit()) t->setString(QStringLiteral("00") + text);
+  // The delay rows are written anew as the delay moves on: they are sized for ten seconds and more as well. Sized for
+  // a hundred, every delay row would be drawn smaller for a delay seldom met.
+  if (delayColumn && !text.isEmpty() && text.front().isDigit()) t->setString(u'0' + text);
   const double smallest = smallestRowSize(frame().height());
   for (double size = kRowFontSize; t->preferredFrameSize().width() > room && size > smallest;) {
     size = std::max(smallest, size - 1);
