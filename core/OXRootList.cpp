@@ -266,6 +266,13 @@ struct OXRootList::Purge {
   QSet<QString> ownFiles;
   // The folders found away -> the entries each keeps.
   QHash<QString, int> away = {};
+
+  // The drive's folder that a title of the file at `path` (`seen` as the walks name it) lies on, or an empty string;
+  // none for a file of the folder's own.
+  QString driveOf(const QString& path, const QString& seen) const {
+    if (ownFiles.contains(seen) || ownFiles.contains(path)) return {};
+    return driveHolding(drives, path, seen);
+  }
 };
 
 OXFolderSet OXRootList::drivesOfChosen(const OXFolderListing& listing) const {
@@ -303,9 +310,7 @@ OXRootList::Fate OXRootList::fateOf(const QString& path, const OXFolderSet& chos
   // A folder a drive was seen mounted on: while none is, the drive's titles stay whatever the folder holds (a marker
   // file, a download, some of the drive's files, nothing, or nothing at all with an automounter). Files found in it
   // meanwhile are its own and go as any other.
-  if (const QString drive = driveHolding(purge.drives, path, seen);
-      !drive.isEmpty() && !listing.isMounted(drive) && !purge.ownFiles.contains(seen) &&
-      !purge.ownFiles.contains(path)) {
+  if (const QString drive = purge.driveOf(path, seen); !drive.isEmpty() && !listing.isMounted(drive)) {
     keeper = drive;
     return Fate::Away;
   }
@@ -363,8 +368,8 @@ void OXRootList::rememberDrives(const Purge& purge) {
     QSet<QString> onDrives;
     for (const QString& path : paths) {
       const QString seen = listing.seenAs(path);
-      const QString drive = driveHolding(drives, path, seen);
-      if (drive.isEmpty() || purge.ownFiles.contains(seen) || purge.ownFiles.contains(path)) continue;
+      const QString drive = purge.driveOf(path, seen);
+      if (drive.isEmpty()) continue;
       titlesOn[drive] << seen;
       onDrives.insert(seen);
     }

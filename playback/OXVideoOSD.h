@@ -5,6 +5,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
+#include <vector>
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextLayer.h"
@@ -176,6 +177,10 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   void moveRow(int step);
   void placeColumns(bool delayShown);
   static void matchRowSizes(const ox::LayerPtr& roll);
+  // The text of a roll's row (see layerForTrack).
+  static std::shared_ptr<ox::TextLayer> rowText(const ox::LayerPtr& row);
+  // The three rolls and their titles, as the panel shows and hides them and places its columns.
+  std::vector<ox::LayerPtr> panelLayers() const;
   // X, the distance that the columns' places are fractions of: 0.32 H, times the spread that fitOptionRows set.
   double columnX() const;
   bool subtitleSelected() const;

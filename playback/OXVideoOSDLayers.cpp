@@ -51,10 +51,6 @@ constexpr double kRowFontSize = 52;
 // room, and as much of a smaller screen's height; never more than 60% of the rows' size, as on larger screens.
 double smallestRowSize(double H) { return std::min(0.6 * kRowFontSize, 24.0 / 1080 * H); }
 
-std::shared_ptr<TextLayer> rowText(const LayerPtr& row) {
-  return std::dynamic_pointer_cast<TextLayer>(row->layerValue(QStringLiteral("__holderLayer")));
-}
-
 // The width a row's text may take with the columns X apart. A row keeps inside its own column, a gap short of its
 // neighbour's rows even when both are the chosen, full-size ones. The delay column stands 1.1 X from the subtitle
 // column, whose rows reach (X - gap) / 2 from its centre.
@@ -290,6 +286,15 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   return holder;
 }
 
+std::shared_ptr<TextLayer> OXVideoOSD::rowText(const LayerPtr& row) {
+  return std::dynamic_pointer_cast<TextLayer>(row->layerValue(QStringLiteral("__holderLayer")));
+}
+
+std::vector<LayerPtr> OXVideoOSD::panelLayers() const {
+  return {audioLayerContents_, subtitleLayerContents_, subtitleDelayLayerContents_,
+          audioTitle_,         subtitleTitle_,         subtitleDelayTitle_};
+}
+
 void OXVideoOSD::matchRowSizes(const LayerPtr& roll) {
   double size = kRowFontSize;
   for (const LayerPtr& row : roll->sublayers())
@@ -317,9 +322,7 @@ void OXVideoOSD::fitOptionRows() {
   columnSpread_ = spread;
   Transaction::begin();
   Transaction::setDisableActions(true);
-  for (const LayerPtr& l : std::initializer_list<LayerPtr>{audioLayerContents_, subtitleLayerContents_,
-                                                           subtitleDelayLayerContents_, audioTitle_, subtitleTitle_,
-                                                           subtitleDelayTitle_}) {
+  for (const LayerPtr& l : panelLayers()) {
     std::vector<Constraint> constraints;
     for (const Constraint& c : l->constraints())
       constraints.emplace_back(c.attribute(), c.sourceName(), c.sourceAttribute(), c.scale(),

@@ -156,7 +156,7 @@ void OXVideoOSD::showOptions() {
   optionsPanel_ = true;
   if (!subtitleLayerContents_->sublayers().empty()) {
     const LayerPtr first = subtitleLayerContents_->sublayers().front();
-    if (auto text = std::dynamic_pointer_cast<TextLayer>(first->layerValue(QStringLiteral("__holderLayer"))))
+    if (auto text = rowText(first))
       text->setForegroundColor(kFirstRowColour);
     first->setNeedsLayout();
   }
@@ -173,9 +173,7 @@ void OXVideoOSD::showOptions() {
 void OXVideoOSD::hideOptions() {
   optionsPanel_ = false;
   if (auto w = window()) w->animateBackgroundColor(Qt::transparent);
-  for (const LayerPtr& l : std::initializer_list<LayerPtr>{audioLayerContents_, subtitleLayerContents_,
-                                                           subtitleDelayLayerContents_, audioTitle_, subtitleTitle_,
-                                                           subtitleDelayTitle_})
+  for (const LayerPtr& l : panelLayers())
     if (l) l->setOpacity(0);
 }
 

@@ -253,7 +253,9 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003"}));
 
+  // The drive away, a marker in its mount point.
   ASSERT_TRUE(unbind(point));
+  ASSERT_TRUE(writeFile(point + "/.not-mounted", "a"));
   runCycle(engine);
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003"}));
