@@ -219,6 +219,9 @@ std::optional<bool> OXFolderListing::isMissingBelow(const QString& unseen, const
   for (qsizetype end = unseen.size();; end = path.indexOf(QLatin1Char('/'), end + 1)) {
     if (end < 0) end = path.size();
     const QString step = path.left(end);
+    // A share mounted on the way since a walk saw it, which no drive check looked at: where it stopped answering, a
+    // look of the system's waits for good, so it is looked at with the time limit first.
+    if (end > unseen.size() && isMountPoint(step) && !lookAt(step).listed) return std::nullopt;
     struct stat st {};
     if (::lstat(ox::encodeFileName(step).constData(), &st) != 0)
       return errno == ENOENT || errno == ENOTDIR ? std::optional<bool>(true) : std::nullopt;
@@ -231,6 +234,19 @@ bool OXFolderListing::leadsToADrivePresent(const QString& link) const {
   const FolderWalk& look = lookAt(link);
   if (!holdsSomething(look)) return false;
   return look.mountRoot || tableMounts_.isEmpty() || !tableMounts_.contains(OXRootList::cleanedPath(realPathOf(link)));
+}
+
+bool OXFolderListing::isMountPoint(const QString& folder) const {
+  if (!mountPoints_) {
+    mountPoints_.emplace();
+    for (const QString& point : mountPointsNow()) mountPoints_->insert(OXRootList::cleanedPath(point));
+  }
+  const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+  if (mountPoints_->isEmpty() || slash <= 0) return false;
+  const QString parent = folder.left(slash);
+  auto real = realPaths_.constFind(parent);
+  if (real == realPaths_.constEnd()) real = realPaths_.insert(parent, realPathOf(parent));
+  return !real->isEmpty() && mountPoints_->contains(OXRootList::cleanedPath(*real + folder.mid(slash)));
 }
 
 QString OXFolderListing::unseenFolderHolding(const QString& path) const {

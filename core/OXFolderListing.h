@@ -46,7 +46,8 @@ class OXFolderListing {
   // Below a folder the walk could not see into (see unseenFolderHolding): whether the file at `path` is missing,
   // looked up by itself; none where that cannot be told. It can below a link, while the link leads to a folder that
   // holds something and is no mount point of the system's table with no drive on it, and so does each link on the way
-  // down to the file: a drive away leaves none, an empty mount point, or one holding a marker.
+  // down to the file, and each folder on the way that something is mounted on answers in time: a drive away leaves
+  // none, an empty mount point, or one holding a marker.
   std::optional<bool> isMissingBelow(const QString& unseen, const QString& path) const;
   // Folders with a drive mounted on them now: walked ones that are a mount's root, and folders below them.
   const QSet<QString>& mounts() const { return mounts_; }
@@ -67,6 +68,8 @@ class OXFolderListing {
   const FolderWalk& lookAt(const QString& folder) const;
   // A link, not followed, leads to a folder whose files can be looked up (see isMissingBelow).
   bool leadsToADrivePresent(const QString& link) const;
+  // Something is mounted on `folder`, a folder below a link no walk follows, by where it really is.
+  bool isMountPoint(const QString& folder) const;
 
   QHash<QString, FolderWalk> walks_;  // their paths moved into files_
   QHash<QString, QString> walkedIn_;  // a folder inside another -> the one whose walk holds its files
@@ -83,4 +86,6 @@ class OXFolderListing {
   QSet<QString> mountsWithFiles_;
   QSet<QString> tableMounts_;
   mutable QHash<QString, FolderWalk> looks_;
+  mutable std::optional<QSet<QString>> mountPoints_;  // read on first need
+  mutable QHash<QString, QString> realPaths_;  // folders below such links -> where they really are
 };

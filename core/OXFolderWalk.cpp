@@ -219,9 +219,11 @@ FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool d
   return out;
 }
 
-QStringList mountPointsInTable() {
+namespace {
+
+QStringList mountPointsOf(const char* file) {
   QStringList points;
-  FILE* table = ::setmntent("/etc/fstab", "r");
+  FILE* table = ::setmntent(file, "r");
   if (!table) return points;
   mntent entry{};
   char buffer[4096];
@@ -231,3 +233,8 @@ QStringList mountPointsInTable() {
   ::endmntent(table);
   return points;
 }
+
+}  // namespace
+
+QStringList mountPointsInTable() { return mountPointsOf("/etc/fstab"); }
+QStringList mountPointsNow() { return mountPointsOf("/proc/self/mounts"); }

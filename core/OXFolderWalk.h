@@ -37,3 +37,5 @@ FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool d
 // The mount points that the system's table of file systems (/etc/fstab) names: folders of a drive even while none is
 // mounted on them, whatever they hold then.
 QStringList mountPointsInTable();
+// The folders something is mounted on now, where they really are.
+QStringList mountPointsNow();

@@ -273,4 +273,17 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
   runCycle(engine);
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003", "tt9000005"}));
+
+  // A share mounted, since its titles were found, on a folder below another link taken off the list, and not
+  // answering: it is no drive seen there, yet the cycle goes on and its title stays.
+  const QString box = support.filePath("Box");
+  ASSERT_TRUE(writeFile(box + "/Sub/tt9000006.mkv", "a"));
+  ASSERT_TRUE(QFile::link(box, movies + "/box"));
+  roots->addURLs({QUrl::fromLocalFile(movies + "/box")}, 1);
+  runCycle(engine);
+  roots->removeObjectAtIndex(1, 1);
+  const HungShare hungBelow(box + "/Sub");
+  ASSERT_TRUE(hungBelow.mounted());
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003", "tt9000005", "tt9000006"}));
 }
