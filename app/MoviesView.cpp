@@ -405,7 +405,7 @@ void MoviesView::scheduleFooterRotation() {
 QString MoviesView::truncate(const QString& text, quint64 length) {
   if (text.isNull()) return QString();
   if (quint64(text.size()) < length) return text;
-  return text.left(qsizetype(length)) + QChar(0x2026);
+  return ox::leftWhole(text, qsizetype(length)) + QChar(0x2026);
 }
 
 void MoviesView::startMusic() {

@@ -182,7 +182,7 @@ void OXEpisodesMenuLayer::setupEpisodes() {
 QString OXEpisodesMenuLayer::tileTitle(const QString& title) {
   // An episode's title from the services is drawn on the tile's one line.
   const QString line = ox::oneLineText(title);
-  return line.size() > kLongestTitle ? line.left(kLongestTitle) + QStringLiteral("...") : line;
+  return line.size() > kLongestTitle ? ox::leftWhole(line, kLongestTitle) + QStringLiteral("...") : line;
 }
 
 quint64 OXEpisodesMenuLayer::watchedMark(float ratio) {

@@ -6,6 +6,7 @@
 #include "core/OXEpisode.h"
 #include "core/OXTools.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/media/XCDYouTubeClient.h"
 
 using namespace ox;
@@ -41,7 +42,7 @@ QString OXPlayerController::displayTitle(const CodingPtr& data) {
   if (auto movie = std::dynamic_pointer_cast<OXMovie>(data)) return movie->title();
   if (auto episode = std::dynamic_pointer_cast<OXEpisode>(data)) {
     QString title = episode->title();
-    if (title.size() > kLongestEpisodeTitle) title.truncate(kLongestEpisodeTitle);
+    if (title.size() > kLongestEpisodeTitle) title = ox::leftWhole(title, kLongestEpisodeTitle);
     return QStringLiteral("%1x%2 - %3").arg(episode->seasonNumber()).arg(episode->episodeNumber()).arg(title);
   }
   return QString();

@@ -103,7 +103,8 @@ class OXVideoOSD : public ox::View, public ox::VLCMediaPlayerDelegate, public OX
   ox::LayerPtr layerForTrack(const QString& text, bool delayColumn = false);
   // Gives the rows of each roll the smallest size any of them needed, so that the chosen row stays the largest; where
   // a track's row still needs more room than its column has, the columns stand further apart, as far as the screen
-  // allows, so that a name as its row cuts it shows whole. Sent by createOptionsRoll once the rows are made.
+  // allows, and past that its roll's rows are drawn smaller still, so that a name as its row cuts it shows whole.
+  // Sent by createOptionsRoll once the rows are made.
   void fitOptionRows();
   void showOptions();
   void hideOptions();

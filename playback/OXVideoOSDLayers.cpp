@@ -56,6 +56,14 @@ double smallestRowSize(double H) { return std::min(0.6 * kRowFontSize, 24.0 / 10
 // column, whose rows reach (X - gap) / 2 from its centre.
 double rowRoom(double X, bool delayColumn) { return std::max(0.0, (delayColumn ? 1.2 * X : X) - kColumnGap); }
 
+// Draws the text a size smaller at a time until it is no wider than the room, or as small as `smallest`.
+void shrinkToRoom(TextLayer& t, double room, double smallest) {
+  for (double size = t.fontSize(); t.preferredFrameSize().width() > room && size > smallest;) {
+    size = std::max(smallest, size - 1);
+    t.setFontSize(size);
+  }
+}
+
 // The row's text as wide as its column's room, centred on its holder; past the room it ends in "…".
 void constrainRowText(TextLayer& t, double room) {
   t.setConstraints({Constraint(A::Width, kSuper, A::Width, 0.0, room), Constraint(A::MidX, kSuper, A::MidX),
@@ -273,11 +281,7 @@ LayerPtr OXVideoOSD::layerForTrack(const QString& text, bool delayColumn) {
   // The delay rows are written anew as the delay moves on: they are sized for ten seconds and more as well. Sized for
   // a hundred, every delay row would be drawn smaller for a delay seldom met.
   if (delayColumn && !text.isEmpty() && text.front().isDigit()) t->setString(u'0' + text);
-  const double smallest = smallestRowSize(frame().height());
-  for (double size = kRowFontSize; t->preferredFrameSize().width() > room && size > smallest;) {
-    size = std::max(smallest, size - 1);
-    t->setFontSize(size);
-  }
+  shrinkToRoom(*t, room, smallestRowSize(frame().height()));
   t->setString(text);
   t->setTruncationMode(TruncationMode::End);
   constrainRowText(*t, rowRoom(columnX(), delayColumn));
@@ -317,6 +321,15 @@ void OXVideoOSD::fitOptionRows() {
   const double needed = (widest + kColumnGap) / X;
   const double most = (0.5 * frame().width() - 0.5 * kColumnGap) / (1.7 * X);
   const double spread = std::max(1.0, std::min(needed, most));
+  // Where the screen leaves the columns no further apart (a name of wide letters on a screen of many lines), such a
+  // track's rows are drawn smaller still rather than cut again: what the cut kept tells the tracks apart.
+  if (needed > spread) {
+    for (const LayerPtr& roll : {audioLayerContents_, subtitleLayerContents_}) {
+      for (const LayerPtr& row : roll->sublayers())
+        if (auto t = rowText(row)) shrinkToRoom(*t, rowRoom(0.32 * frame().height() * spread, false), 1);
+      matchRowSizes(roll);
+    }
+  }
   if (spread == columnSpread_) return;
   const double k = spread / columnSpread_;
   columnSpread_ = spread;

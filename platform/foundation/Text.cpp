@@ -1,5 +1,7 @@
 #include "platform/foundation/Text.h"
 
+#include <QTextBoundaryFinder>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -82,6 +84,13 @@ QString oneLineText(const QString& s) {
       c = QLatin1Char(' ');
   }
   return line;
+}
+
+QString leftWhole(const QString& s, qsizetype n) {
+  if (n >= s.size()) return s;
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, s);
+  characters.setPosition(n);
+  return s.left(characters.isAtBoundary() ? n : characters.toPreviousBoundary());
 }
 
 }  // namespace ox

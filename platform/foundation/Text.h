@@ -20,4 +20,8 @@ QStringList splitText(const QString& s, const QString& separator);
 // The text as one line shows it: line and paragraph breaks, tabs and other control characters read as spaces.
 QString oneLineText(const QString& s);
 
+// The first n UTF-16 units of a text, less the part of a character the cut would split (an emoji's second half, an
+// accent without its letter): what is kept draws as it reads.
+QString leftWhole(const QString& s, qsizetype n);
+
 }  // namespace ox

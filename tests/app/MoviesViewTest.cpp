@@ -109,6 +109,8 @@ TEST(MoviesViewText, StarsTruncationAndGenres) {
   EXPECT_EQ(MoviesView::truncate(t36, 36), t36 + QChar(0x2026));
   EXPECT_EQ(MoviesView::truncate(t36 + "cd", 36), t36 + QChar(0x2026));
   EXPECT_TRUE(MoviesView::truncate(QString(), 36).isNull());
+  // An emoji across the cut is left out whole, never drawn as half a character.
+  EXPECT_EQ(MoviesView::truncate(t35 + QString::fromUtf8("😀"), 36), t35 + QChar(0x2026));
 }
 
 TEST_F(MoviesViewTest, FooterCyclesGenresStarsAndRunningTime) {

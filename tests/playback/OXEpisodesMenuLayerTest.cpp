@@ -136,6 +136,7 @@ TEST_F(Menu, TilesTitlesNumbersAndWatchedMarks) {
   EXPECT_EQ(OXEpisodesMenuLayer::tileTitle(QString(21, 'a')), QString(21, 'a'));
   EXPECT_EQ(OXEpisodesMenuLayer::tileTitle(QString(22, 'a')), QString(21, 'a') + "...");
   EXPECT_EQ(OXEpisodesMenuLayer::tileTitle("Pilot\nPart\tOne"), "Pilot Part One");
+  EXPECT_EQ(OXEpisodesMenuLayer::tileTitle(QString(20, 'a') + QString::fromUtf8("😀")), QString(20, 'a') + "...");
 
   add(1, 1, 7, 0.4375f);
   add(1, 1, 12);

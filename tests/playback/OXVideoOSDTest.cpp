@@ -476,15 +476,15 @@ TEST(OXVideoOSD, TracksThatDifferPastTheirFirstWordsStillLookDifferentOnEveryScr
     EXPECT_FALSE(OXVideoOSD::trackRowText(QString::fromUtf8("Track 1 - [English😀😀😀😀😀😀😀😀😀😀]")).back().isHighSurrogate());
 
     // Names as libvlc gives a release's titled tracks, names that differ only in the last character the cut keeps,
-    // and names as wide as a name of that many characters gets (every one a W; on a screen 3840 wide, 38 of them
-    // would need a size too small to read): each row shows its cut name whole, never cut again, and no two labels
-    // meet.
+    // and names as wide as a name of that many characters gets (every one a W, 38 of them on a screen 3840 wide,
+    // where the columns can stand no further apart): each row shows its cut name whole, never cut again, and no two
+    // labels meet.
     const qsizetype longest = OXVideoOSD::trackRowText(QString(100, u'x')).size();
     const QString kept = QString("Director's Cut Stereo Mix, Remastered With Notes").left(longest - 1);
     QList<QPair<QString, QString>> pairs{{"Commentary 1 - [English]", "Commentary 2 - [English]"},
                                          {"COMMENTARY 1 - [ENGLISH]", "COMMENTARY 2 - [ENGLISH]"},
                                          {kept + "A", kept + "B"}};
-    if (size.width() <= 1920) pairs.append({QString(longest - 1, u'W') + "1", QString(longest - 1, u'W') + "2"});
+    pairs.append({QString(longest - 1, u'W') + "1", QString(longest - 1, u'W') + "2"});
     for (const auto& [first, second] : pairs) {
       SCOPED_TRACE(first.toStdString());
       auto osd = panel({first, second}, {first, second});

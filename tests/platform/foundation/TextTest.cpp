@@ -26,3 +26,12 @@ TEST(Text, EmptyNeedlesAndSeparatorsBehaveLikeTheOriginalStrings) {
   EXPECT_EQ(ox::splitText("a,b", ""), QStringList{"a,b"});
   EXPECT_EQ(ox::splitText("a,b,", ","), (QStringList{"a", "b", ""}));
 }
+
+TEST(Text, ACutKeepsWholeCharacters) {
+  const QString smile = QString::fromUtf8("😀");  // two units
+  EXPECT_EQ(ox::leftWhole("ab" + smile + "c", 3), "ab");
+  EXPECT_EQ(ox::leftWhole("ab" + smile + "c", 4), "ab" + smile);
+  EXPECT_EQ(ox::leftWhole(QString::fromUtf8("Cafe\u0301s"), 4), "Caf");  // the accent goes with its letter
+  EXPECT_EQ(ox::leftWhole("abc", 2), "ab");
+  EXPECT_EQ(ox::leftWhole("abc", 5), "abc");
+}
