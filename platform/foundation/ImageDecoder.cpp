@@ -36,11 +36,20 @@ struct ChunkSource {
   const uchar* end = nullptr;
 };
 
+// Each scan goes over the picture once for every component it holds, and a scan that holds next to nothing still
+// costs its pass: a few hundred bytes of arithmetic-coded scans with no data take seconds over a picture at the bound.
+struct ScanBudget {
+  jpeg_progress_mgr manager{};  // first, so that libjpeg's pointer to it is one to the whole
+  qint64 mostPixels = 0;
+  int scan = 0;
+  qint64 componentScans = 0;
+};
+
 struct JpegRead {
   jpeg_decompress_struct info{};
   Refusal refusal;
   ChunkSource source;
-  jpeg_progress_mgr progress{};
+  ScanBudget budget;
   QImage image;
   QByteArray cmykRow;
 };
@@ -87,8 +96,18 @@ void skipBytes(j_decompress_ptr info, long count) {
   manager.bytes_in_buffer -= size_t(count);
 }
 
-void onProgress(j_common_ptr info) {
-  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageDecoder::kMostScans) refuse(info);
+// Called before each step of input, so at the start of each scan too, once libjpeg has read the scan's header: its
+// components are there for a reader to look at before any of its data is decoded.
+void onProgress(j_common_ptr common) {
+  const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  auto* budget = reinterpret_cast<ScanBudget*>(info->progress);
+  if (info->input_scan_number == budget->scan) return;
+  budget->scan = info->input_scan_number;
+  budget->componentScans += info->comps_in_scan;
+  const qint64 pixels = qint64(info->image_width) * info->image_height;
+  if (budget->scan > ImageDecoder::kMostScans ||
+      budget->componentScans * pixels > ImageDecoder::kMostComponentScans * budget->mostPixels)
+    refuse(common);
 }
 
 bool readJpeg(JpegRead& r, const uchar* bytes, qsizetype size, qint64 mostPixels) {
@@ -135,14 +154,15 @@ QImage decodeJpeg(QByteArrayView bytes, qint64 mostPixels) {
   r.refusal.manager.error_exit = refuse;
   r.refusal.manager.emit_message = onMessage;
   r.refusal.manager.output_message = silent;
-  r.progress.progress_monitor = onProgress;
+  r.budget.manager.progress_monitor = onProgress;
+  r.budget.mostPixels = mostPixels;
   r.source.manager.init_source = untouched;
   r.source.manager.fill_input_buffer = nextChunk;
   r.source.manager.skip_input_data = skipBytes;
   r.source.manager.resync_to_restart = jpeg_resync_to_restart;
   r.source.manager.term_source = untouched;
   jpeg_create_decompress(&r.info);
-  r.info.progress = &r.progress;
+  r.info.progress = &r.budget.manager;
   const bool whole = readJpeg(r, reinterpret_cast<const uchar*>(bytes.data()), bytes.size(), mostPixels);
   jpeg_destroy_decompress(&r.info);
   return whole ? std::move(r.image) : QImage();

@@ -45,8 +45,10 @@ QByteArray pngBytes(const QImage& image) {
 
 namespace {
 
-// Through libjpeg, for what Qt does not write: CMYK, a scan script of our own. Every row is `row`.
-QByteArray compressed(QSize size, J_COLOR_SPACE space, const QByteArray& row, const jpeg_scan_info* scans, int count) {
+// Through libjpeg, for what Qt does not write: CMYK, a scan script of our own or libjpeg's progressive one. Every row
+// is `row`.
+QByteArray compressed(QSize size, J_COLOR_SPACE space, const QByteArray& row, const jpeg_scan_info* scans, int count,
+                      bool progressive = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -62,6 +64,7 @@ QByteArray compressed(QSize size, J_COLOR_SPACE space, const QByteArray& row, co
   info.write_Adobe_marker = space == JCS_CMYK;
   info.scan_info = scans;
   info.num_scans = count;
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW rows[] = {reinterpret_cast<JSAMPROW>(const_cast<char*>(row.constData()))};
@@ -76,11 +79,11 @@ QByteArray compressed(QSize size, J_COLOR_SPACE space, const QByteArray& row, co
 
 }  // namespace
 
-QByteArray cmykJpeg(QSize size) {
+QByteArray cmykJpeg(QSize size, bool progressive) {
   QByteArray row;
   for (int x = 0; x < size.width(); ++x)
     row.append(char(x * 255 / size.width())).append(char(200)).append(char(40)).append(char(180));
-  return compressed(size, JCS_CMYK, row, nullptr, 0);
+  return compressed(size, JCS_CMYK, row, nullptr, 0, progressive);
 }
 
 QByteArray scanBomb(QSize size, int repeats) {

@@ -13,8 +13,9 @@ QImage detailedPicture(QSize size);
 // Qt's encodings: a baseline or progressive JPEG, and a PNG.
 QByteArray jpegBytes(const QImage& image, bool progressive = false);
 QByteArray pngBytes(const QImage& image);
-// A CMYK JPEG as Adobe's programs write it (inverted), which Qt reads but does not write.
-QByteArray cmykJpeg(QSize size);
+// A CMYK JPEG as Adobe's programs write it (inverted), which Qt reads but does not write; progressive in libjpeg's 18
+// scans.
+QByteArray cmykJpeg(QSize size, bool progressive = false);
 // A picture made by a real encoder from one of ffmpeg's sources, kept in tests/support/pictures: "testsrc.jpg" (64 x
 // 48, cjpeg -quality 85), "testsrc.gif" (64 x 48, ffmpeg), "testsrc.bmp" (48 x 36, 24 bits, ffmpeg) and
 // "mandelbrot.jpg" (256 x 144, cjpeg -sample 1x1 -quality 90).

@@ -75,6 +75,14 @@ TEST(ImageDecoder, PicturesClaimingMorePixelsThanTheBoundAreRefused) {
   ASSERT_LT(png.size(), 8 << 10);
   EXPECT_TRUE(ImageDecoder::decode(png).isNull());
   EXPECT_TRUE(ImageDecoder::decode(QByteArray("<html>Sign in</html>")).isNull());
+  // The bound is of the scans' work too, each scan going over the picture once for every component it holds, which a
+  // scan of a few bytes does as well as any: libjpeg's progressive CMYK (24 such passes) is whole at the bound; with
+  // the luma's last scan 20 times more (26 passes, in 24 scans) a picture is refused there and kept at twice it.
+  EXPECT_FALSE(ImageDecoder::decode(oxtest::cmykJpeg(QSize(40, 30), true), 40 * 30).isNull());
+  EXPECT_FALSE(ImageDecoder::decode(oxtest::scanBomb(QSize(64, 48), 18), 64 * 48).isNull());
+  const QByteArray repeated = oxtest::scanBomb(QSize(64, 48), 20);
+  EXPECT_TRUE(ImageDecoder::decode(repeated, 64 * 48).isNull());
+  EXPECT_FALSE(ImageDecoder::decode(repeated, 2 * 64 * 48).isNull());
 }
 
 // Whatever says a picture's data is missing or damaged: a JPEG cut, cut and padded with zeros, or with a bit flipped
