@@ -8,9 +8,9 @@ namespace ox {
 // Pictures from bytes that came from outside: a download, or a file a download left. A picture counts only when it is
 // whole and its decoding is bounded. A few kilobytes may claim gigapixels, so the size a header claims is checked
 // before anything is decoded. A JPEG cut short still decodes with Qt, only with a warning and the rest grey, so JPEGs
-// go through libjpeg itself, read as djpeg reads them: what djpeg reports about the picture's data is a failure (a
-// warning about its headers is not), and so are scans past kMostScans or kMostComponentScans, since a small file can
-// repeat one cheap scan thousands of times over a large picture.
+// go through libjpeg itself, read as djpeg reads them: what djpeg reports about the picture's data is a failure (an
+// unknown JFIF or Adobe revision and padding between header segments are not), and so are scans past kMostScans or
+// kMostComponentScans, since a small file can repeat one cheap scan thousands of times over a large picture.
 // Qt reads a GIF or a BMP cut short with no warning at all, so each must end where its own format says it does.
 // Thread-safe.
 class ImageDecoder {
