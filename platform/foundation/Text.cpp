@@ -77,11 +77,19 @@ QStringList splitText(const QString& s, const QString& separator) {
 }
 
 QString oneLineText(const QString& s) {
-  QString line = s;
-  for (QChar& c : line) {
+  QString line;
+  line.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s[i];
     const QChar::Category category = c.category();
-    if (category == QChar::Other_Control || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-      c = QLatin1Char(' ');
+    if (category != QChar::Other_Control && category != QChar::Separator_Line &&
+        category != QChar::Separator_Paragraph) {
+      line += c;
+      continue;
+    }
+    // A break written as CR LF is one break: two spaces would cost a row cut to its length a character.
+    if (c == QLatin1Char('\r') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n')) ++i;
+    line += QLatin1Char(' ');
   }
   return line;
 }

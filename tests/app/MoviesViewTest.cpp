@@ -95,7 +95,7 @@ TEST_F(MoviesViewTest, SettledFrameShowsTheTitleOverItsBackdropAndAMoveSlidesThe
   // Drawn on one line, clear of the poster above it.
   EXPECT_EQ(view->titleSelectedMovie()->string(), "Dune Harbour");
   EXPECT_LT(view->titleSelectedMovie()->preferredFrameSize().height(), 2 * view->titleSelectedMovie()->fontSize());
-  EXPECT_EQ(view->genreMovie()->string(), "Drama, Mystery  Thriller");
+  EXPECT_EQ(view->genreMovie()->string(), "Drama, Mystery Thriller");
 }
 
 TEST(MoviesViewText, StarsTruncationAndGenres) {

@@ -35,3 +35,12 @@ TEST(Text, ACutKeepsWholeCharacters) {
   EXPECT_EQ(ox::leftWhole("abc", 2), "ab");
   EXPECT_EQ(ox::leftWhole("abc", 5), "abc");
 }
+
+TEST(Text, BreaksAndControlCharactersReadAsSpacesOnOneLine) {
+  EXPECT_EQ(ox::oneLineText("Commentary\r\n2"), "Commentary 2");  // one break, one space
+  EXPECT_EQ(ox::oneLineText("a\nb\tc\rd"), "a b c d");
+  EXPECT_EQ(ox::oneLineText("a\n\r\nb\r"), "a  b ");
+  EXPECT_EQ(ox::oneLineText(QString::fromUtf8("a\u2028b\u2029c\u0007")), "a b c ");
+  const QString printable = QString::fromUtf8("Am\u00e9lie \u2014 \U0001F600");
+  EXPECT_EQ(ox::oneLineText(printable), printable);
+}
