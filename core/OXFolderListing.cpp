@@ -34,11 +34,16 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
   // Outer folders first, by where they really are, so that a nested one knows whether the walk that holds it saw into
   // it, and a link to a folder that another chosen one holds comes after it. A chosen folder may be, lie on or lead
   // to a share that stopped answering, where whatever the system is asked of the path waits for good, telling where
-  // it really is too: each is looked at with the time limit first, and one that does not answer is not asked more.
+  // it really is too: one that may is looked at with the time limit first, and one that does not answer is not asked
+  // more.
   QList<std::pair<QString, QString>> order;  // a folder, where it really is
-  for (const QString& folder : folders)
-    if (!folder.isEmpty() && std::none_of(order.begin(), order.end(), [&](const auto& f) { return f.first == folder; }))
-      order.append({folder, listing.answers(folder) ? realPathOf(folder) : QString()});
+  QSet<QString> unanswered;
+  for (const QString& folder : folders) {
+    if (folder.isEmpty() || std::any_of(order.begin(), order.end(), [&](const auto& f) { return f.first == folder; }))
+      continue;
+    if (listing.mayWait(folder) && !listing.answers(folder)) unanswered.insert(folder);
+    order.append({folder, unanswered.contains(folder) ? QString() : realPathOf(folder)});
+  }
   const auto key = [](const std::pair<QString, QString>& f) {
     return (f.second.isEmpty() ? f.first : f.second).size();
   };
@@ -74,7 +79,7 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
       listing.walks_.insert(folder, std::move(own));
       continue;
     }
-    if (!listing.answers(folder)) {
+    if (unanswered.contains(folder)) {
       listing.add(folder, FolderWalk(listing.lookAt(folder)));
       continue;
     }
@@ -228,6 +233,18 @@ const FolderWalk& OXFolderListing::lookAt(const QString& folder) const {
 bool OXFolderListing::answers(const QString& folder) const {
   const FolderWalk& look = lookAt(folder);
   return look.listed || look.error != ETIMEDOUT;
+}
+
+bool OXFolderListing::mayWait(const QString& folder) const {
+  // A name at a time from the top, each asked of the system only once no folder above it is a mount point but the
+  // root's.
+  for (qsizetype end = folder.indexOf(QLatin1Char('/'), 1);; end = folder.indexOf(QLatin1Char('/'), end + 1)) {
+    const QString step = end < 0 ? folder : folder.left(end);
+    if (mountPoints().contains(step)) return true;
+    struct stat st {};
+    if (::lstat(ox::encodeFileName(step).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    if (end < 0) return false;
+  }
 }
 
 const QSet<QString>& OXFolderListing::mountPoints() const {

@@ -68,6 +68,9 @@ class OXFolderListing {
   const FolderWalk& lookAt(const QString& folder) const;
   // The look at `folder` ended in time.
   bool answers(const QString& folder) const;
+  // The path of `folder` is, or goes through, a link or a folder that something other than the root's file system is
+  // mounted on now: asking the system about it may wait on a share.
+  bool mayWait(const QString& folder) const;
   // The folders something is mounted on now, where they really are (read on first need, once a listing).
   const QSet<QString>& mountPoints() const;
   // A link, not followed, leads to a folder whose files can be looked up (see isMissingBelow).
