@@ -335,7 +335,9 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
   for (HungShare* hung : {&hungA, &hungB, &hungC}) ASSERT_TRUE(hung->end());
   ASSERT_TRUE(writeFile(diskB + "/tt9000007.mkv", "a"));
   ASSERT_TRUE(mountAll());
-  runCycle(engine);
+  // A look that ended with the share may still be on its way out of the system call as the next cycle starts, which
+  // then takes the share for one that still waits: a cycle after, it is walked.
+  for (int cycle = 0; cycle < 3 && !imdbs(*library).contains("tt9000007"); ++cycle) runCycle(engine);
   EXPECT_EQ(imdbs(*library), found + QStringList({"tt9000006", "tt9000007"}));
   EXPECT_EQ(identified.load(), 7);
   for (const auto& share : shares) EXPECT_TRUE(unbind(share.second));
