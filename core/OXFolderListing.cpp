@@ -14,6 +14,7 @@
 
 #include "core/OXRootList.h"
 #include "platform/foundation/FileName.h"
+#include "platform/foundation/HttpClient.h"
 
 namespace {
 
@@ -29,12 +30,20 @@ QString realPathOf(const QString& folder) {
 }  // namespace
 
 OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QStringList& suffixes) {
+  OXFolderListing listing;
   // Outer folders first, by where they really are, so that a nested one knows whether the walk that holds it saw into
-  // it, and a link to a folder that another chosen one holds comes after it.
+  // it, and a link to a folder that another chosen one holds comes after it. A chosen folder may be, lie on or lead
+  // to a share that stopped answering, where whatever the system is asked of the path waits for good, telling where
+  // it really is too: one that may is looked at with the time limit first, and one that does not answer is not asked
+  // more.
   QList<std::pair<QString, QString>> order;  // a folder, where it really is
-  for (const QString& folder : folders)
-    if (!folder.isEmpty() && std::none_of(order.begin(), order.end(), [&](const auto& f) { return f.first == folder; }))
-      order.append({folder, realPathOf(folder)});
+  QSet<QString> unanswered;
+  for (const QString& folder : folders) {
+    if (folder.isEmpty() || std::any_of(order.begin(), order.end(), [&](const auto& f) { return f.first == folder; }))
+      continue;
+    if (listing.mayWait(folder) && !listing.answers(folder)) unanswered.insert(folder);
+    order.append({folder, unanswered.contains(folder) ? QString() : realPathOf(folder)});
+  }
   const auto key = [](const std::pair<QString, QString>& f) {
     return (f.second.isEmpty() ? f.first : f.second).size();
   };
@@ -42,7 +51,6 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
   QSet<QString> all;
   for (const auto& f : order) all.insert(f.first);
   const OXFolderSet chosen(all);
-  OXFolderListing listing;
   for (const QString& point : mountPointsInTable()) listing.tableMounts_.insert(OXRootList::cleanedPath(point));
   QList<std::pair<QString, QString>> walkedDown;  // as `order`, for the folders walked down their tree
   for (const auto& [folder, real] : order) {
@@ -71,7 +79,18 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
       listing.walks_.insert(folder, std::move(own));
       continue;
     }
-    listing.add(folder, walkFolder(folder, suffixes));
+    if (unanswered.contains(folder)) {
+      listing.add(folder, FolderWalk(listing.lookAt(folder)));
+      continue;
+    }
+    // So is a folder below it that something is mounted on now, before the walk opens it.
+    QSet<QString> mounted;  // by the walk's names
+    for (const QString& point : listing.mountPoints())
+      if (!real.isEmpty() && OXRootList::pathLiesInFolder(point, real)) mounted.insert(underLink(folder, real, point));
+    std::function<bool(const QString&)> enters;
+    if (!mounted.isEmpty())
+      enters = [&](const QString& path) { return !mounted.contains(path) || listing.answers(path); };
+    listing.add(folder, walkFolder(folder, suffixes, true, enters));
     if (!real.isEmpty()) walkedDown.append({folder, real});
   }
   listing.titled_.assign(listing.files_.size(), 0);
@@ -145,8 +164,10 @@ bool holdsSomething(const FolderWalk& walk) { return walk.listed && !walk.empty;
 
 // A folder no walk reads lies behind a link the user no longer chose, maybe on a share that stopped answering, where
 // any look waits for good: it is looked at on a thread of its own and taken as unreadable when that has not ended in
-// time. A look still waiting from an earlier cycle is not started again.
+// time. A look still waiting from an earlier cycle is not started again. The program on its way out (its work
+// cancelled) waits for none, so that its quit is not held a look at a time.
 constexpr auto kLookWait = std::chrono::seconds(2);
+constexpr auto kCancelCheck = std::chrono::milliseconds(50);
 
 FolderWalk lookWithin(const QString& folder) {
   struct Looks {
@@ -173,7 +194,9 @@ FolderWalk lookWithin(const QString& folder) {
     return walkFolder(folder, {}, false);
   }
   looks->running.insert(folder);
-  looks->ended.wait_for(hold, kLookWait, [&] { return walk->has_value(); });
+  const auto deadline = std::chrono::steady_clock::now() + kLookWait;
+  while (!walk->has_value() && !ox::HttpCancelScope::isCancelled() && std::chrono::steady_clock::now() < deadline)
+    looks->ended.wait_for(hold, kCancelCheck, [&] { return walk->has_value(); });
   return walk->has_value() ? std::move(**walk) : unanswered;
 }
 
@@ -207,6 +230,31 @@ const FolderWalk& OXFolderListing::lookAt(const QString& folder) const {
   return *look;
 }
 
+bool OXFolderListing::answers(const QString& folder) const {
+  const FolderWalk& look = lookAt(folder);
+  return look.listed || look.error != ETIMEDOUT;
+}
+
+bool OXFolderListing::mayWait(const QString& folder) const {
+  // A name at a time from the top, each asked of the system only once no folder above it is a mount point but the
+  // root's.
+  for (qsizetype end = folder.indexOf(QLatin1Char('/'), 1);; end = folder.indexOf(QLatin1Char('/'), end + 1)) {
+    const QString step = end < 0 ? folder : folder.left(end);
+    if (mountPoints().contains(step)) return true;
+    struct stat st {};
+    if (::lstat(ox::encodeFileName(step).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    if (end < 0) return false;
+  }
+}
+
+const QSet<QString>& OXFolderListing::mountPoints() const {
+  if (!mountPoints_) {
+    mountPoints_.emplace();
+    for (const QString& point : mountPointsNow()) mountPoints_->insert(OXRootList::cleanedPath(point));
+  }
+  return *mountPoints_;
+}
+
 bool OXFolderListing::isMounted(const QString& folder) const {
   if (mounts_.contains(folder)) return true;
   return (unseen_.contains(folder) || !unseenFolderHolding(folder).isEmpty()) && lookAt(folder).mountRoot;
@@ -237,12 +285,8 @@ bool OXFolderListing::leadsToADrivePresent(const QString& link) const {
 }
 
 bool OXFolderListing::isMountPoint(const QString& folder) const {
-  if (!mountPoints_) {
-    mountPoints_.emplace();
-    for (const QString& point : mountPointsNow()) mountPoints_->insert(OXRootList::cleanedPath(point));
-  }
   const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
-  if (mountPoints_->isEmpty() || slash <= 0) return false;
+  if (mountPoints().isEmpty() || slash <= 0) return false;
   const QString parent = folder.left(slash);
   auto real = realPaths_.constFind(parent);
   if (real == realPaths_.constEnd()) real = realPaths_.insert(parent, realPathOf(parent));

@@ -66,6 +66,13 @@ class OXFolderListing {
   static QString underLink(const QString& to, const QString& from, const QString& path);
   // A folder no walk read, looked at on its own level (once a listing); as unreadable where it does not answer.
   const FolderWalk& lookAt(const QString& folder) const;
+  // The look at `folder` ended in time.
+  bool answers(const QString& folder) const;
+  // The path of `folder` is, or goes through, a link or a folder that something other than the root's file system is
+  // mounted on now: asking the system about it may wait on a share.
+  bool mayWait(const QString& folder) const;
+  // The folders something is mounted on now, where they really are (read on first need, once a listing).
+  const QSet<QString>& mountPoints() const;
   // A link, not followed, leads to a folder whose files can be looked up (see isMissingBelow).
   bool leadsToADrivePresent(const QString& link) const;
   // Something is mounted on `folder`, a folder below a link no walk follows, by where it really is.

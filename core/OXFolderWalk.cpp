@@ -56,6 +56,7 @@ struct Walk {
   QString lastChars;  // the last character of each suffix: most names end in none of them
   bool everything = false;  // an empty suffix
   FolderWalk& out;
+  const std::function<bool(const QString&)>& enters;
   std::vector<char> buffer = std::vector<char>(size_t(1) << 16);
   // The folders with a drive on them met so far, and whether a path asked for was listed below each.
   std::vector<std::pair<QString, bool>> drives = {};
@@ -176,6 +177,10 @@ struct Walk {
         out.unseen.insert(path, FolderWalk::kTooDeep);
         continue;
       }
+      if (enters && !enters(path)) {
+        out.unseen.insert(path, ETIMEDOUT);
+        continue;
+      }
       int child = fd >= 0 ? ::openat(fd, names.data() + entry.at, kFlags) : -1;
       if (child < 0 && (fd < 0 || errno == EMFILE || errno == ENFILE)) {
         if (fd >= 0) ::close(std::exchange(fd, -1));
@@ -196,7 +201,8 @@ QStringList pathsBelowFolder(const QString& folder, const QStringList& suffixes)
   return walkFolder(folder, suffixes).paths;
 }
 
-FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend) {
+FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend,
+                      const std::function<bool(const QString&)>& enters) {
   FolderWalk out;
   if (folder.isEmpty()) return out;
   QString prefix = folder;
@@ -208,7 +214,7 @@ FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool d
     return out;
   }
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
-  Walk walk{suffixes, {}, false, out};
+  Walk walk{suffixes, {}, false, out, enters};
   for (const QString& s : suffixes) {
     if (s.isEmpty()) walk.everything = true;
     else walk.lastChars += s.back();

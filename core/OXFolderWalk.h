@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // What one walk below a folder saw.
 struct FolderWalk {
@@ -32,8 +33,11 @@ struct FolderWalk {
 // Only those whose path ends with one of `suffixes` (compared case-sensitively) are answered. Symbolic links are
 // listed but never followed, so a link cycle cannot trap the walk. A missing folder gives an empty list.
 QStringList pathsBelowFolder(const QString& folder, const QStringList& suffixes);
-// The same walk, with what it could not see. `descend` false reads the folder's own entries only.
-FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend = true);
+// The same walk, with what it could not see. `descend` false reads the folder's own entries only. `enters`, where
+// given, is asked before a folder below `folder` is opened (by its path): one it turns down is left unseen as one that
+// does not answer (ETIMEDOUT).
+FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend = true,
+                      const std::function<bool(const QString&)>& enters = {});
 // The mount points that the system's table of file systems (/etc/fstab) names: folders of a drive even while none is
 // mounted on them, whatever they hold then.
 QStringList mountPointsInTable();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -94,6 +95,14 @@ class HungShare {
     if (mounted_) ::umount2(point_.constData(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // The share answers again, as unmounted: closing the device ends the waits on it with an error, after which it
+  // can be unmounted.
+  bool end() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (mounted_)
+      mounted_ = !oxtest::spinUntil([&] { return ::umount2(point_.constData(), 0) == 0; }, 10000);
+    return !mounted_;
+  }
 
  private:
   QByteArray point_;
@@ -286,4 +295,50 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
   ASSERT_TRUE(hungBelow.mounted());
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003", "tt9000005", "tt9000006"}));
+}
+
+// A chosen folder that is a share, one with a share mounted below it, and a chosen link to a folder on one: when the
+// shares stop answering, the cycles go on, their titles stay and a film added elsewhere is found; once they answer
+// again, they are walked, and nothing known is searched again.
+TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceTheyAnswer) {
+  const QString nas = support.filePath("NAS"), shelf = support.filePath("Shelf"), far = support.filePath("Far");
+  const QString shortcut = support.filePath("Shortcut");
+  const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
+  for (const QString& path : {movies + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
+                              diskC + "/Films/tt9000004.mkv", shelf + "/tt9000005.mkv"})
+    ASSERT_TRUE(writeFile(path, "a"));
+  for (const QString& path : {nas, shelf + "/Sub", far}) ASSERT_TRUE(QDir().mkpath(path));
+  ASSERT_TRUE(QFile::link(far + "/Films", shortcut));
+  const QList<QPair<QString, QString>> shares{{diskA, nas}, {diskB, shelf + "/Sub"}, {diskC, far}};
+  const auto mountAll = [&] {
+    return std::all_of(shares.begin(), shares.end(), [](const auto& share) { return bind(share.first, share.second); });
+  };
+  if (!ownMountNamespace() || !mountAll()) GTEST_SKIP() << "no mount namespace to be had here";
+
+  OXCoreLibrary engine(library, false, identification());
+  library->rootList()->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(nas), QUrl::fromLocalFile(shelf),
+                                QUrl::fromLocalFile(shortcut)}, 1);
+  runCycle(engine);
+  const QStringList found{"tt9000001", "tt9000002", "tt9000003", "tt9000004", "tt9000005"};
+  ASSERT_EQ(imdbs(*library), found);
+
+  for (const auto& share : shares) ASSERT_TRUE(unbind(share.second));
+  HungShare hungA(nas), hungB(shelf + "/Sub"), hungC(far);
+  if (!hungA.mounted()) GTEST_SKIP() << "no FUSE device to be had here";
+  ASSERT_TRUE(hungB.mounted() && hungC.mounted());
+  ASSERT_TRUE(writeFile(movies + "/tt9000006.mkv", "a"));
+  runCycle(engine);
+  runCycle(engine);  // with the looks of the last one still waiting
+  EXPECT_EQ(imdbs(*library), found + QStringList{"tt9000006"});
+
+  // The shares answer again, one with a film added meanwhile.
+  for (HungShare* hung : {&hungA, &hungB, &hungC}) ASSERT_TRUE(hung->end());
+  ASSERT_TRUE(writeFile(diskB + "/tt9000007.mkv", "a"));
+  ASSERT_TRUE(mountAll());
+  // A look that ended with the share may still be on its way out of the system call as the next cycle starts, which
+  // then takes the share for one that still waits: a cycle after, it is walked.
+  for (int cycle = 0; cycle < 3 && !imdbs(*library).contains("tt9000007"); ++cycle) runCycle(engine);
+  EXPECT_EQ(imdbs(*library), found + QStringList({"tt9000006", "tt9000007"}));
+  EXPECT_EQ(identified.load(), 7);
+  for (const auto& share : shares) EXPECT_TRUE(unbind(share.second));
 }
