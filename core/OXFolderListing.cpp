@@ -235,6 +235,20 @@ bool OXFolderListing::answers(const QString& folder) const {
   return look.listed || look.error != ETIMEDOUT;
 }
 
+bool OXFolderListing::waitsOn(const QString& path) const {
+  const QString seen = seenAs(path);
+  const auto holds = [&](const QString& folder, const FolderWalk& walk) {
+    return !walk.listed && walk.error == ETIMEDOUT && OXRootList::pathLiesInFolder(seen, folder);
+  };
+  for (auto walk = walks_.cbegin(); walk != walks_.cend(); ++walk)
+    if (holds(walk.key(), *walk)) return true;
+  for (auto look = looks_.cbegin(); look != looks_.cend(); ++look)
+    if (holds(look.key(), *look)) return true;
+  for (auto unseen = unseen_.cbegin(); unseen != unseen_.cend(); ++unseen)
+    if (*unseen == ETIMEDOUT && OXRootList::pathLiesInFolder(seen, unseen.key())) return true;
+  return false;
+}
+
 bool OXFolderListing::mayWait(const QString& folder) const {
   // A name at a time from the top, each asked of the system only once no folder above it is a mount point but the
   // root's.

@@ -49,6 +49,9 @@ class OXFolderListing {
   // down to the file, and each folder on the way that something is mounted on answers in time: a drive away leaves
   // none, an empty mount point, or one holding a marker.
   std::optional<bool> isMissingBelow(const QString& unseen, const QString& path) const;
+  // The file at `path` lies in a folder that did not answer in time (a share that stopped answering): whatever the
+  // system is asked of it may wait for good.
+  bool waitsOn(const QString& path) const;
   // Folders with a drive mounted on them now: walked ones that are a mount's root, and folders below them.
   const QSet<QString>& mounts() const { return mounts_; }
   // Whether a drive is mounted on `folder` now: one of the mounts, or, where no walk saw, a mount's root looked at.

@@ -186,7 +186,7 @@ void OXCoreLibrary::scanNewFiles(const OXFolderListing& listing) {
   const auto roots = library_->rootList();
   scanMovieFiles(roots ? roots->getMovieFilesNotScanned(listing) : QStringList{});
   scanEpisodeFiles(roots ? roots->getEpisodeFilesNotScanned(listing) : QStringList{});
-  scanUnknowns();
+  scanUnknowns(listing);
 }
 
 void OXCoreLibrary::scanMovieFiles(const QStringList& paths) {
@@ -215,7 +215,11 @@ void OXCoreLibrary::addScanBlocks(const QStringList& paths, int type) {
     op->addExecutionBlock(guarded([scan, path, type, library, delegate] { scan(path, type, library, delegate); }));
 }
 
-void OXCoreLibrary::scanUnknowns() {
+void OXCoreLibrary::scanUnknowns(const OXFolderListing& listing) {
+  QSet<QString> waiting;
+  for (const auto& list : {library_->unknownMovieList(), library_->unknownEpisodeList()})
+    for (const auto& file : list)
+      if (listing.waitsOn(file->filePath())) waiting.insert(file->filePath());
   std::shared_ptr<ox::Operation> op;
   DelegatePtr delegate;
   {
@@ -225,7 +229,7 @@ void OXCoreLibrary::scanUnknowns() {
   }
   if (!op) return;
   // After shutdown neither the passes nor the end-of-cycle save run: the program saves once on its way out.
-  op->setCompletionBlock(guarded([this, delegate] { completeIdentification(delegate); }));
+  op->setCompletionBlock(guarded([this, delegate, waiting] { completeIdentification(delegate, waiting); }));
   scanQueue_.addOperation(op);
 }
 
@@ -233,16 +237,17 @@ bool OXCoreLibrary::isDue(const QDateTime& last, qint64 seconds) {
   return !last.isValid() || std::llabs(last.msecsTo(QDateTime::currentDateTimeUtc())) > seconds * 1000;
 }
 
-void OXCoreLibrary::completeIdentification(const DelegatePtr& delegate) {
+void OXCoreLibrary::completeIdentification(const DelegatePtr& delegate, const QSet<QString>& waiting) {
   const QVariant last = ox::UserDefaults::value(kLastHashScan);
   if (isDue(last.toDateTime(), 86400)) {
     ox::UserDefaults::setValue(kLastHashScan, QDateTime::currentDateTimeUtc());
     ox::UserDefaults::synchronize();
     if (identification_.scanHash) {
       for (const auto& file : library_->unknownMovieList())
-        identification_.scanHash(file, OXFile::kTypeMovie, library_, delegate);
+        if (!waiting.contains(file->filePath())) identification_.scanHash(file, OXFile::kTypeMovie, library_, delegate);
       for (const auto& file : library_->unknownEpisodeList())
-        identification_.scanHash(file, OXFile::kTypeEpisode, library_, delegate);
+        if (!waiting.contains(file->filePath()))
+          identification_.scanHash(file, OXFile::kTypeEpisode, library_, delegate);
     }
   }
   if (identification_.findUnknownEpisodesBySameFolder) identification_.findUnknownEpisodesBySameFolder(library_, delegate);

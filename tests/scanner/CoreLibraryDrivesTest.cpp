@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <fcntl.h>
 #include <sched.h>
@@ -299,13 +300,15 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
 
 // A chosen folder that is a share, one with a share mounted below it, and a chosen link to a folder on one: when the
 // shares stop answering, the cycles go on, their titles stay and a film added elsewhere is found; once they answer
-// again, they are walked, and nothing known is searched again.
+// again, they are walked, and nothing known is searched again. The day's pass over the unknown files leaves theirs
+// for another day.
 TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceTheyAnswer) {
   const QString nas = support.filePath("NAS"), shelf = support.filePath("Shelf"), far = support.filePath("Far");
   const QString shortcut = support.filePath("Shortcut");
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
   for (const QString& path : {movies + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
-                              diskC + "/Films/tt9000004.mkv", shelf + "/tt9000005.mkv"})
+                              diskC + "/Films/tt9000004.mkv", shelf + "/tt9000005.mkv", diskA + "/Home Video.mkv",
+                              diskC + "/Films/Holiday.mkv", movies + "/Garden.mkv"})
     ASSERT_TRUE(writeFile(path, "a"));
   for (const QString& path : {nas, shelf + "/Sub", far}) ASSERT_TRUE(QDir().mkpath(path));
   ASSERT_TRUE(QFile::link(far + "/Films", shortcut));
@@ -315,7 +318,15 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
   };
   if (!ownMountNamespace() || !mountAll()) GTEST_SKIP() << "no mount namespace to be had here";
 
-  OXCoreLibrary engine(library, false, identification());
+  std::mutex hashing;
+  QStringList hashed;
+  auto id = identification();
+  id.scanHash = [&](const std::shared_ptr<OXFile>& file, int, const std::shared_ptr<OXLibrary>&,
+                    const OXCoreLibrary::DelegatePtr&) {
+    const std::lock_guard hold(hashing);
+    hashed << QFileInfo(file->filePath()).fileName();
+  };
+  OXCoreLibrary engine(library, false, id);
   library->rootList()->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(nas), QUrl::fromLocalFile(shelf),
                                 QUrl::fromLocalFile(shortcut)}, 1);
   runCycle(engine);
@@ -327,9 +338,13 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
   if (!hungA.mounted()) GTEST_SKIP() << "no FUSE device to be had here";
   ASSERT_TRUE(hungB.mounted() && hungC.mounted());
   ASSERT_TRUE(writeFile(movies + "/tt9000006.mkv", "a"));
+  hashed.clear();
+  ox::UserDefaults::remove("lastHashScanTimestamp");
   runCycle(engine);
   runCycle(engine);  // with the looks of the last one still waiting
   EXPECT_EQ(imdbs(*library), found + QStringList{"tt9000006"});
+  EXPECT_EQ(library->unknownMovieList().size(), 3);
+  EXPECT_EQ(hashed, QStringList{"Garden.mkv"});
 
   // The shares answer again, one with a film added meanwhile.
   for (HungShare* hung : {&hungA, &hungB, &hungC}) ASSERT_TRUE(hung->end());
@@ -339,6 +354,6 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
   // then takes the share for one that still waits: a cycle after, it is walked.
   for (int cycle = 0; cycle < 3 && !imdbs(*library).contains("tt9000007"); ++cycle) runCycle(engine);
   EXPECT_EQ(imdbs(*library), found + QStringList({"tt9000006", "tt9000007"}));
-  EXPECT_EQ(identified.load(), 7);
+  EXPECT_EQ(identified.load(), 10);
   for (const auto& share : shares) EXPECT_TRUE(unbind(share.second));
 }
