@@ -162,6 +162,9 @@ namespace {
 
 bool holdsSomething(const FolderWalk& walk) { return walk.listed && !walk.empty; }
 
+// A look that did not end in time (see lookWithin): the folder may lie on a share that stopped answering.
+bool timedOut(const FolderWalk& walk) { return !walk.listed && walk.error == ETIMEDOUT; }
+
 // A folder no walk reads lies behind a link the user no longer chose, maybe on a share that stopped answering, where
 // any look waits for good: it is looked at on a thread of its own and taken as unreadable when that has not ended in
 // time. A look still waiting from an earlier cycle is not started again. The program on its way out (its work
@@ -230,15 +233,12 @@ const FolderWalk& OXFolderListing::lookAt(const QString& folder) const {
   return *look;
 }
 
-bool OXFolderListing::answers(const QString& folder) const {
-  const FolderWalk& look = lookAt(folder);
-  return look.listed || look.error != ETIMEDOUT;
-}
+bool OXFolderListing::answers(const QString& folder) const { return !timedOut(lookAt(folder)); }
 
 bool OXFolderListing::waitsOn(const QString& path) const {
   const QString seen = seenAs(path);
   const auto holds = [&](const QString& folder, const FolderWalk& walk) {
-    return !walk.listed && walk.error == ETIMEDOUT && OXRootList::pathLiesInFolder(seen, folder);
+    return timedOut(walk) && OXRootList::pathLiesInFolder(seen, folder);
   };
   for (auto walk = walks_.cbegin(); walk != walks_.cend(); ++walk)
     if (holds(walk.key(), *walk)) return true;
@@ -304,7 +304,7 @@ bool OXFolderListing::isMountPoint(const QString& folder) const {
   const QString parent = folder.left(slash);
   auto real = realPaths_.constFind(parent);
   if (real == realPaths_.constEnd()) real = realPaths_.insert(parent, realPathOf(parent));
-  return !real->isEmpty() && mountPoints_->contains(OXRootList::cleanedPath(*real + folder.mid(slash)));
+  return !real->isEmpty() && mountPoints().contains(OXRootList::cleanedPath(*real + folder.mid(slash)));
 }
 
 QString OXFolderListing::unseenFolderHolding(const QString& path) const {
