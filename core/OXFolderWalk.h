@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
+
+#include "platform/foundation/Patience.h"
 
 // What one walk below a folder saw.
 struct FolderWalk {
@@ -25,7 +29,17 @@ struct FolderWalk {
   bool empty = false;
   // The folder itself is the root of a mount: a drive is mounted on it now.
   bool mountRoot = false;
-  int error = 0;  // errno of the folder's own opening, when it failed
+  int error = 0;  // errno of the folder's own opening or listing, when it failed
+  // Folders below it that another walk takes (see WalkHooks::handsOff), each with where in `paths` theirs belong.
+  QList<std::pair<QString, qsizetype>> handedOff;
+};
+
+// What a walk tells, and asks, as it goes.
+struct WalkHooks {
+  // Given each time a call of the system returned: the walk is alive (see ox::Patience).
+  ox::Patience::Beat beat;
+  // Asked, by its path, before a folder below the walked one is looked into: true where another walk takes it.
+  std::function<bool(const QString&)> handsOff;
 };
 
 // Every entry below `folder` (files, folders, links and hidden entries alike), depth first with the entries of
@@ -33,13 +47,10 @@ struct FolderWalk {
 // Only those whose path ends with one of `suffixes` (compared case-sensitively) are answered. Symbolic links are
 // listed but never followed, so a link cycle cannot trap the walk. A missing folder gives an empty list.
 QStringList pathsBelowFolder(const QString& folder, const QStringList& suffixes);
-// The same walk, with what it could not see. `descend` false reads the folder's own entries only. `enters`, where
-// given, is asked before a folder below `folder` is opened (by its path): one it turns down is left unseen as one that
-// does not answer (ETIMEDOUT).
+// The same walk, with what it could not see. `descend` false reads the folder's own entries only.
 FolderWalk walkFolder(const QString& folder, const QStringList& suffixes, bool descend = true,
-                      const std::function<bool(const QString&)>& enters = {});
-// The mount points that the system's table of file systems (/etc/fstab) names: folders of a drive even while none is
-// mounted on them, whatever they hold then.
-QStringList mountPointsInTable();
-// The folders something is mounted on now, where they really are.
-QStringList mountPointsNow();
+                      const WalkHooks& hooks = {});
+// Puts into `walk` the walks of the folders it handed off, each where its paths belong, as `walkOf` gives them (with
+// theirs, in turn): none for one that did not end in time, which is left unseen as one that does not answer
+// (ETIMEDOUT), its titles kept as for a drive away.
+void takeHandedOff(FolderWalk& walk, const std::function<std::optional<FolderWalk>(const QString&)>& walkOf);

@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <optional>
+#include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include "core/OXDetachedCopy.h"
 #include "core/OXFolderWalk.h"
 #include "core/OXLibrary.h"
+#include "core/OXPathLooks.h"
 #include "platform/foundation/FileName.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -214,10 +216,10 @@ QStringList OXRootList::getAllVideoFilesFromPath(const QString& path) {
   return pathsBelowFolder(path, videoSuffixes());
 }
 
-OXFolderListing OXRootList::listFolders() const {
+OXFolderListing OXRootList::listFolders(const std::function<bool()>& quitting) const {
   QStringList folders;
   for (const QUrl& url : moviePaths() + episodePaths()) folders << canonicalFolderPath(url);
-  return OXFolderListing::ofFolders(folders, videoSuffixes());
+  return OXFolderListing::ofFolders(folders, videoSuffixes(), quitting);
 }
 
 QStringList OXRootList::filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const {
@@ -259,13 +261,18 @@ bool OXRootList::isInRootPath(const QString& path, int contentType) const {
 }
 
 struct OXRootList::Purge {
+  using Answer = OXPathLooks::Answer;
   const OXFolderListing& listing;
-  // The folders where a drive is mounted now or was seen mounted.
+  // The folders where a drive is mounted now or was seen mounted, and those the table names that hold no video file.
   OXFolderSet drives;
+  // Of those, the ones where a drive was seen mounted.
+  QSet<QString> seenDrives;
   // Files found in those with no drive mounted: the mount point's own, which go as any other.
   QSet<QString> ownFiles;
-  // The folders found away -> the entries each keeps.
+  OXPathLooks looks;
+  // The folders found away -> the entries each keeps; of those, the ones whose look did not answer in time.
   QHash<QString, int> away = {};
+  QSet<QString> silent = {};
 
   // The drive's folder that a title of the file at `path` (`seen` as the walks name it) lies on, or an empty string;
   // none for a file of the folder's own.
@@ -273,29 +280,49 @@ struct OXRootList::Purge {
     if (ownFiles.contains(seen) || ownFiles.contains(path)) return {};
     return driveHolding(drives, path, seen);
   }
+  // Whether a drive is mounted on the folder: one a walk saw, or one that does not answer (something is mounted on it,
+  // whose titles stay as it is given up); where no walk saw, it is looked at.
+  Answer mounted(const QString& drive) {
+    if (listing.isMounted(drive) || listing.timedOut(drive)) return Answer::Yes;
+    return listing.liesUnseen(drive) ? looks.mounted(drive) : Answer::No;
+  }
+  // A title kept by a look's answer, or the want of one.
+  Fate keep(Answer answer, const QString& folder, QString& keeper) {
+    keeper = folder;
+    if (answer == Answer::Silent) silent.insert(folder);
+    return Fate::Away;
+  }
 };
 
 OXFolderSet OXRootList::drivesOfChosen(const OXFolderListing& listing) const {
   const OXFolderSet chosen(foldersOfList(kMovie) | foldersOfList(kEpisode));
+  const QSet<QString> seen = storedSet(kDriveFolders) | listing.mounts();
   OXFolderSet drives;
-  for (const QString& drive : storedSet(kDriveFolders) | listing.mounts() | listing.tableMounts())
-    if (chosen.contains(drive) || !chosen.holding(drive).isEmpty()) drives.insert(drive);
+  // A folder the table names holding films is a plain folder, where a deleted film goes, until a drive is seen on it.
+  for (const QString& drive : seen | listing.tableMounts())
+    if ((chosen.contains(drive) || !chosen.holding(drive).isEmpty()) &&
+        (seen.contains(drive) || !listing.holdsFilesBelow(drive)))
+      drives.insert(drive);
   return drives;
 }
 
 OXRootList::Purge OXRootList::purgeOf(const OXFolderListing& listing) const {
-  return {listing, drivesOfChosen(listing), storedSet(kMountPointFiles)};
+  return {listing, drivesOfChosen(listing), storedSet(kDriveFolders) | listing.mounts(), storedSet(kMountPointFiles),
+          OXPathLooks(listing)};
 }
 
 void OXRootList::removeDeprecatedFilesFromList(const QList<ox::CodingPtr>& list, int contentType) {
   const OXFolderListing listing = listFolders();
   Purge purge = purgeOf(listing);
-  purgeList(list, contentType, purge);
+  const auto asked = purgeList(list, contentType, purge);
+  purge.looks.run();
+  purgeList(asked, contentType, purge);
   logAway(purge);
 }
 
-OXRootList::Fate OXRootList::fateOf(const QString& path, const OXFolderSet& chosen, uint8_t kind, const Purge& purge,
+OXRootList::Fate OXRootList::fateOf(const QString& path, const OXFolderSet& chosen, uint8_t kind, Purge& purge,
                                     QString& keeper) {
+  using Answer = OXPathLooks::Answer;
   const OXFolderListing& listing = purge.listing;
   // The deepest chosen folder decides: a disk mounted inside another chosen folder is away when its own folder is.
   const QString root = chosen.holding(path);
@@ -307,27 +334,37 @@ OXRootList::Fate OXRootList::fateOf(const QString& path, const OXFolderSet& chos
     keeper = root;
     return Fate::Away;
   }
+  // A question to the system decides once the looks ran; the ones after it are asked meanwhile too, so that one run
+  // answers them all.
+  bool asked = false;
   // A folder a drive was seen mounted on: while none is, the drive's titles stay whatever the folder holds (a marker
   // file, a download, some of the drive's files, nothing, or nothing at all with an automounter). Files found in it
   // meanwhile are its own and go as any other.
-  if (const QString drive = purge.driveOf(path, seen); !drive.isEmpty() && !listing.isMounted(drive)) {
-    keeper = drive;
-    return Fate::Away;
+  if (const QString drive = purge.driveOf(path, seen); !drive.isEmpty()) {
+    const Answer mounted = purge.mounted(drive);
+    if (mounted == Answer::Asked) asked = true;
+    else if (mounted != Answer::Yes) return purge.keep(mounted, drive, keeper);
   }
-  if (const QString unseen = listing.unseenFolderHolding(seen); !unseen.isEmpty()) {
-    const std::optional<bool> missing = listing.isMissingBelow(unseen, seen);
-    if (!missing) keeper = unseen;
-    return !missing ? Fate::Away : *missing ? Fate::Goes : Fate::Stays;
-  }
+  const auto decide = [&](Answer missing, const QString& folder) {
+    if (asked || missing == Answer::Asked) return Fate::Ask;
+    if (missing == Answer::Yes) return Fate::Goes;
+    return missing == Answer::No ? Fate::Stays : purge.keep(missing, folder, keeper);
+  };
+  if (const QString unseen = listing.unseenFolderHolding(seen); !unseen.isEmpty())
+    return decide(listing.isUnfollowedLink(unseen) ? purge.looks.missingBelow(unseen, seen) : Answer::Unknown, unseen);
   // The walk read its folder and did not list it. The path is asked once more, so that a name the walk does not
-  // take (or one that came after it) is not taken for gone.
+  // take (or one that came after it) is not taken for gone; on a share, with patience.
+  if (const QString share = listing.shareHolding(seen); !share.isEmpty())
+    return decide(purge.looks.missingOn(share, path), share);
+  if (asked) return Fate::Ask;
   return ox::isMissingAtPath(path) ? Fate::Goes : Fate::Stays;
 }
 
 template <class T>
-void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentType, Purge& purge) {
+QList<std::shared_ptr<T>> OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentType, Purge& purge) {
+  QList<std::shared_ptr<T>> asked;
   const auto lib = library();
-  if (!lib) return;
+  if (!lib) return asked;
   const OXFolderSet folders(foldersOfList(contentType));
   for (const std::shared_ptr<T>& entry : list) {
     const QString path = pathOfEntry(entry);
@@ -338,25 +375,31 @@ void OXRootList::purgeList(const QList<std::shared_ptr<T>>& list, int contentTyp
       case Fate::Goes: lib->removeContent(entry); break;
       case Fate::Outside: removeOutside(*lib, entry); break;
       case Fate::Away: ++purge.away[keeper]; break;
+      case Fate::Ask: asked << entry; break;
     }
   }
+  return asked;
 }
 
 void OXRootList::logAway(const Purge& purge) {
   for (auto it = purge.away.constBegin(); it != purge.away.constEnd(); ++it)
     OXLOG("%s cannot be seen (%s), as when its drive is away: its %d %s",
-          qUtf8Printable(ox::readableFileName(it.key())), qUtf8Printable(purge.listing.absence(it.key())), it.value(),
-          it.value() == 1 ? "title stays" : "titles stay");
+          qUtf8Printable(ox::readableFileName(it.key())),
+          qUtf8Printable(purge.silent.contains(it.key()) ? QString::fromLocal8Bit(std::strerror(ETIMEDOUT))
+                                                         : purge.listing.absence(it.key())),
+          it.value(), it.value() == 1 ? "title stays" : "titles stay");
 }
 
-void OXRootList::rememberDrives(const Purge& purge) {
+void OXRootList::rememberDrives(Purge& purge) {
   const auto lib = library();
   if (!lib) return;
   const OXFolderListing& listing = purge.listing;
   const OXFolderSet& drives = purge.drives;
+  const auto mounted = [&](const QString& drive) { return purge.mounted(drive) == OXPathLooks::Answer::Yes; };
   // A drive's folder is remembered while files are found on the drive or titles lie on it (the files of its empty
-  // mount point aside). With no drive mounted on it, it is forgotten once every title on it is found there: it has
-  // become a plain folder. Some of them found there (a copy, a restore) are not enough: the others stay.
+  // mount point aside), once a drive was seen on it. With no drive mounted on it, it is forgotten once every title on
+  // it is found there: it has become a plain folder. Some of them found there (a copy, a restore) are not enough: the
+  // others stay.
   QSet<QString> kept = listing.mountsWithFiles() & drives.folders();
   QSet<QString> ownFiles;
   if (!(drives.folders() - kept).isEmpty()) {
@@ -375,12 +418,13 @@ void OXRootList::rememberDrives(const Purge& purge) {
     }
     for (auto it = titlesOn.constBegin(); it != titlesOn.constEnd(); ++it) {
       const auto found = [&](const QString& seen) { return listing.holds(seen); };
-      if (listing.isMounted(it.key()) || !std::all_of(it->begin(), it->end(), found)) kept.insert(it.key());
+      if (purge.seenDrives.contains(it.key()) && (mounted(it.key()) || !std::all_of(it->begin(), it->end(), found)))
+        kept.insert(it.key());
     }
     // Files found in the empty mount point of a drive kept are its own, but for the drive's titles.
     for (const QString& path : listing.files())
       if (const QString drive = drives.holding(path);
-          kept.contains(drive) && !listing.isMounted(drive) && !onDrives.contains(path))
+          kept.contains(drive) && !mounted(drive) && !onDrives.contains(path))
         ownFiles.insert(path);
   }
   const bool changed = storeSet(kDriveFolders, kept);
@@ -396,10 +440,16 @@ void OXRootList::removeElementsOutsideFolderToScan() { removeElementsOutsideFold
 void OXRootList::removeElementsOutsideFolderToScan(const OXFolderListing& listing) {
   if (const auto lib = library()) {
     Purge purge = purgeOf(listing);
-    purgeList(lib->movieList(), kMovie, purge);
-    purgeList(lib->episodeList(), kEpisode, purge);
-    purgeList(lib->unknownMovieList(), kUnknownMovie, purge);
-    purgeList(lib->unknownEpisodeList(), kUnknownEpisode, purge);
+    const auto movies = purgeList(lib->movieList(), kMovie, purge);
+    const auto episodes = purgeList(lib->episodeList(), kEpisode, purge);
+    const auto unknownMovies = purgeList(lib->unknownMovieList(), kUnknownMovie, purge);
+    const auto unknownEpisodes = purgeList(lib->unknownEpisodeList(), kUnknownEpisode, purge);
+    // What waits on the system, all of it at once.
+    purge.looks.run();
+    purgeList(movies, kMovie, purge);
+    purgeList(episodes, kEpisode, purge);
+    purgeList(unknownMovies, kUnknownMovie, purge);
+    purgeList(unknownEpisodes, kUnknownEpisode, purge);
     logAway(purge);
     rememberDrives(purge);
     cleanShowsWithOutEpisodes();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,8 +34,9 @@ class OXRootList final : public ox::Coding {
   // The same from a listing the caller took (listFolders), so that one walk serves a whole cycle.
   QStringList getMovieFilesNotScanned(const OXFolderListing& listing) const;
   QStringList getEpisodeFilesNotScanned(const OXFolderListing& listing) const;
-  // One walk of every chosen folder of both kinds.
-  OXFolderListing listFolders() const;
+  // One walk of every chosen folder of both kinds; `quitting` answers true once the program is on its way out, and
+  // nothing is waited for then (see OXFolderListing).
+  OXFolderListing listFolders(const std::function<bool()>& quitting = {}) const;
   // Every video file below the folder (".mkv", ".mp4", ".mov", ".mpg", ".m4v", ".avi", ".ts", case-sensitive).
   static QStringList getAllVideoFilesFromPath(const QString& path);
   quint64 numberOfMovieRootPaths() const;
@@ -45,12 +47,15 @@ class OXRootList final : public ox::Coding {
   // - listed by a walk, stays;
   // - in a chosen folder missing, unreadable or empty, stays: its drive is away (one line logged a folder, as for the
   //   next two cases);
-  // - under a folder, chosen or below a chosen one, where a drive was seen mounted (remembered in the user defaults)
-  //   or that the system's table of file systems names as a mount point, while none is mounted, stays whatever that
-  //   folder holds meanwhile, but for the files found in it since;
+  // - under a folder, chosen or below a chosen one, where a drive was seen mounted (remembered in the user defaults),
+  //   while none is mounted, stays whatever that folder holds meanwhile, but for the files found in it since; so does
+  //   one under a folder that the system's table of file systems names as a mount point and that holds no video file
+  //   (a drive's mount point before any drive was seen on it: empty, or holding a marker);
   // - under a folder the walk could not see into, stays; below a link whose folder can be reached, it goes when its
   //   file, looked up itself, is missing;
   // - else, it goes when its file is missing.
+  // What these ask of the system about files no walk listed is looked up with patience (OXPathLooks): a question
+  // that gets no answer in time keeps its title, as a drive away does.
   void removeElementsOutsideFolderToScan();
   void removeElementsOutsideFolderToScan(const OXFolderListing& listing);
   // `list`: entries of the library list named by `contentType` (1, 3, 4 or 5).
@@ -81,27 +86,28 @@ class OXRootList final : public ox::Coding {
   std::shared_ptr<OXLibrary> library() const;
   QList<QUrl> pathsOfKind(int type) const;
   QStringList filesNotScanned(const QList<QUrl>& folders, int type, const OXFolderListing& listing) const;
-  // The folders where a drive is mounted now, was seen mounted or is to be mounted by the system's table, of those
-  // chosen or lying in a chosen folder: one above every chosen folder is not walked, so whether a drive is on it now
-  // is not known.
+  // The folders where a drive is mounted now, was seen mounted, or is to be mounted by the system's table while they
+  // hold no video file, of those chosen or lying in a chosen folder: one above every chosen folder is not walked, so
+  // whether a drive is on it now is not known.
   OXFolderSet drivesOfChosen(const OXFolderListing& listing) const;
   // The chosen folders of a list's kind (content type 1, 3, 4 or 5), in the form used for every comparison.
   QSet<QString> foldersOfList(int contentType) const;
   // What one purge goes by (OXRootList.cpp).
   struct Purge;
   Purge purgeOf(const OXFolderListing& listing) const;
-  enum class Fate { Stays, Goes, Outside, Away };
+  // Ask: the title waits on a question to the system (OXPathLooks), decided once the looks ran.
+  enum class Fate { Stays, Goes, Outside, Away, Ask };
   // The rule above, case by case, for a title of the file at `path` (cleaned) in the `chosen` folders of its kind,
   // which notes its file titled for `kind` (see OXFolderListing::noteTitled). Away names in `keeper` the folder that
   // cannot be seen.
-  static Fate fateOf(const QString& path, const OXFolderSet& chosen, uint8_t kind, const Purge& purge, QString& keeper);
-  // Purges one list by the rule above.
+  static Fate fateOf(const QString& path, const OXFolderSet& chosen, uint8_t kind, Purge& purge, QString& keeper);
+  // Purges one list by the rule above; answers the entries that wait on the looks, to purge again once they ran.
   template <class T>
-  void purgeList(const QList<std::shared_ptr<T>>& list, int contentType, Purge& purge);
+  QList<std::shared_ptr<T>> purgeList(const QList<std::shared_ptr<T>>& list, int contentType, Purge& purge);
   static void logAway(const Purge& purge);
   // Remembers, in the user defaults, the drives whose titles stay while they are away, and the files found in their
   // empty mount points.
-  void rememberDrives(const Purge& purge);
+  void rememberDrives(Purge& purge);
 
   // The folder lists change on the helper's main thread while the scanning queue and saves read them.
   mutable std::mutex mutex_;

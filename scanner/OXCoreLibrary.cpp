@@ -170,9 +170,11 @@ std::function<void()> OXCoreLibrary::guarded(std::function<void()> block) const 
 void OXCoreLibrary::runCycle() {
   ox::PowerAssertion assertion(QStringLiteral("Updating Ombrix Library"));
   const auto roots = library_->rootList();
-  // One walk of the folders serves the purge and the search for new files.
-  const OXFolderListing listing = roots ? roots->listFolders() : OXFolderListing();
-  if (roots) roots->removeElementsOutsideFolderToScan(listing);
+  // One walk of the folders serves the purge and the search for new files. Quitting, the walk waits for no share,
+  // and the purge, which would take what it did not wait for as away, is left out.
+  const auto quitting = [cancel = cancel_] { return cancel->isCancelled(); };
+  const OXFolderListing listing = roots ? roots->listFolders(quitting) : OXFolderListing();
+  if (roots && !quitting()) roots->removeElementsOutsideFolderToScan(listing);
   // Each step may wait on the network; after shutdown the rest of the cycle is left out.
   for (auto step : {&OXCoreLibrary::updateTrailers, &OXCoreLibrary::updatePosters, &OXCoreLibrary::updateBackdrops,
                     &OXCoreLibrary::updateHomeBackdrops, &OXCoreLibrary::updateSoundtracks})
@@ -186,7 +188,7 @@ void OXCoreLibrary::scanNewFiles(const OXFolderListing& listing) {
   const auto roots = library_->rootList();
   scanMovieFiles(roots ? roots->getMovieFilesNotScanned(listing) : QStringList{});
   scanEpisodeFiles(roots ? roots->getEpisodeFilesNotScanned(listing) : QStringList{});
-  scanUnknowns(listing);
+  scanUnknowns();
 }
 
 void OXCoreLibrary::scanMovieFiles(const QStringList& paths) {
@@ -215,11 +217,7 @@ void OXCoreLibrary::addScanBlocks(const QStringList& paths, int type) {
     op->addExecutionBlock(guarded([scan, path, type, library, delegate] { scan(path, type, library, delegate); }));
 }
 
-void OXCoreLibrary::scanUnknowns(const OXFolderListing& listing) {
-  QSet<QString> waiting;
-  for (const auto& list : {library_->unknownMovieList(), library_->unknownEpisodeList()})
-    for (const auto& file : list)
-      if (listing.waitsOn(file->filePath())) waiting.insert(file->filePath());
+void OXCoreLibrary::scanUnknowns() {
   std::shared_ptr<ox::Operation> op;
   DelegatePtr delegate;
   {
@@ -229,7 +227,7 @@ void OXCoreLibrary::scanUnknowns(const OXFolderListing& listing) {
   }
   if (!op) return;
   // After shutdown neither the passes nor the end-of-cycle save run: the program saves once on its way out.
-  op->setCompletionBlock(guarded([this, delegate, waiting] { completeIdentification(delegate, waiting); }));
+  op->setCompletionBlock(guarded([this, delegate] { completeIdentification(delegate); }));
   scanQueue_.addOperation(op);
 }
 
@@ -237,17 +235,16 @@ bool OXCoreLibrary::isDue(const QDateTime& last, qint64 seconds) {
   return !last.isValid() || std::llabs(last.msecsTo(QDateTime::currentDateTimeUtc())) > seconds * 1000;
 }
 
-void OXCoreLibrary::completeIdentification(const DelegatePtr& delegate, const QSet<QString>& waiting) {
+void OXCoreLibrary::completeIdentification(const DelegatePtr& delegate) {
   const QVariant last = ox::UserDefaults::value(kLastHashScan);
   if (isDue(last.toDateTime(), 86400)) {
     ox::UserDefaults::setValue(kLastHashScan, QDateTime::currentDateTimeUtc());
     ox::UserDefaults::synchronize();
     if (identification_.scanHash) {
       for (const auto& file : library_->unknownMovieList())
-        if (!waiting.contains(file->filePath())) identification_.scanHash(file, OXFile::kTypeMovie, library_, delegate);
+        identification_.scanHash(file, OXFile::kTypeMovie, library_, delegate);
       for (const auto& file : library_->unknownEpisodeList())
-        if (!waiting.contains(file->filePath()))
-          identification_.scanHash(file, OXFile::kTypeEpisode, library_, delegate);
+        identification_.scanHash(file, OXFile::kTypeEpisode, library_, delegate);
     }
   }
   if (identification_.findUnknownEpisodesBySameFolder) identification_.findUnknownEpisodesBySameFolder(library_, delegate);

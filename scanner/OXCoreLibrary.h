@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -134,9 +133,8 @@ class OXCoreLibrary {
   void scanNewFiles(const OXFolderListing& listing);
   void scanMovieFiles(const QStringList& paths);
   void scanEpisodeFiles(const QStringList& paths);
-  void scanUnknowns(const OXFolderListing& listing);
-  // `waiting`: unknown files on a share that stopped answering, which the daily pass leaves for another day.
-  void completeIdentification(const DelegatePtr& delegate, const QSet<QString>& waiting);
+  void scanUnknowns();
+  void completeIdentification(const DelegatePtr& delegate);
   // On the main thread after the end-of-cycle save: starts the follow-up when one was asked for.
   void cycleEnded();
   void addScanBlocks(const QStringList& paths, int type);

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +150,15 @@ bool isMissingAtPath(const QString& path) {
   struct stat st {};
   if (path.isEmpty() || ::lstat(encodeFileName(path).constData(), &st) == 0) return false;
   return errno == ENOENT || errno == ENOTDIR;
+}
+
+QString realPathAt(const QString& path) {
+  if (path.isEmpty()) return {};
+  char* real = ::realpath(encodeFileName(path).constData(), nullptr);
+  if (!real) return {};
+  const QString resolved = decodeFileName(QByteArray(real));
+  std::free(real);
+  return resolved;
 }
 
 bool openFileAtPath(QFile& file, const QString& path, QIODevice::OpenMode extra) {

@@ -32,6 +32,9 @@ bool isFolderAtPath(const QString& path);
 // Whether the path names nothing (ENOENT or ENOTDIR, a final link not followed). Any other failure of lstat(2), such
 // as no permission or an I/O error, says nothing of the file, so it answers false.
 bool isMissingAtPath(const QString& path);
+// Where the path really is, every link on it resolved (realpath(3)); empty where that cannot be told (a part of it is
+// missing, say).
+QString realPathAt(const QString& path);
 // Opens `file` on the path's bytes (read-only, with `extra` modes), closing the descriptor with the file.
 bool openFileAtPath(QFile& file, const QString& path, QIODevice::OpenMode extra = {});
 

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <fcntl.h>
@@ -11,8 +15,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "platform/foundation/Patience.h"
 #include "tests/core/CorePrinters.h"
 #include "tests/scanner/CoreLibraryFixture.h"
+#include "tests/support/StandInShare.h"
 
 TEST_F(CoreLibrary, TitlesOfADriveAwayStayWithTheirPicturesAndComeBackWithoutASearchOrAFetch) {
   for (const char* name : {"tt9000001.mkv", "tt9000002.mkv", "Home Video.mkv"})
@@ -63,6 +69,11 @@ QStringList imdbs(const OXLibrary& library) {
   return out;
 }
 
+QStringList sorted(QStringList list) {
+  list.sort();
+  return list;
+}
+
 QStringList paths(const QList<std::shared_ptr<OXFile>>& files) {
   QStringList out;
   for (const auto& file : files) out << file->filePath();
@@ -81,35 +92,7 @@ bool bind(const QString& disk, const QString& point) {
 }
 bool unbind(const QString& point) { return ::umount(QFile::encodeName(point).constData()) == 0; }
 
-// A share that stopped answering: a FUSE mount whose device nobody reads, so any look into it waits. Closing the
-// device ends those waits.
-class HungShare {
- public:
-  explicit HungShare(const QString& point)
-      : point_(QFile::encodeName(point)), fd_(::open("/dev/fuse", O_RDWR | O_CLOEXEC)) {
-    const QByteArray options = "fd=" + QByteArray::number(fd_) + ",rootmode=40000,user_id=" +
-                               QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
-    mounted_ = fd_ >= 0 && ::mount("share", point_.constData(), "fuse", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-  }
-  ~HungShare() {
-    if (fd_ >= 0) ::close(fd_);
-    if (mounted_) ::umount2(point_.constData(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  // The share answers again, as unmounted: closing the device ends the waits on it with an error, after which it
-  // can be unmounted.
-  bool end() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (mounted_)
-      mounted_ = !oxtest::spinUntil([&] { return ::umount2(point_.constData(), 0) == 0; }, 10000);
-    return !mounted_;
-  }
-
- private:
-  QByteArray point_;
-  int fd_;
-  bool mounted_ = false;
-};
+using oxtest::StandInShare;
 
 }  // namespace
 
@@ -172,9 +155,11 @@ TEST_F(CoreLibrary, AChosenLinkToAFolderTheOtherKindWalksBringsItsFilesUnderItsN
 // some of its files) does not make its titles go.
 TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   const QString films = support.filePath("Films"), nas = films + "/NAS", nested = films + "/Nested Drive";
+  const QString plain = films + "/Plain Films";
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
   for (const QString& path : {diskA + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
-                              diskB + "/tt9000004.mkv", diskC + "/tt9000005.mkv"})
+                              diskB + "/tt9000004.mkv", diskC + "/tt9000005.mkv", plain + "/tt9000008.mkv",
+                              plain + "/tt9000009.mkv"})
     ASSERT_TRUE(writeFile(path, "a"));
   for (const QString& path : {nas, nested}) ASSERT_TRUE(QDir().mkpath(path));
   // Movies is a drive's mount point and chosen; Films/NAS a drive below a chosen folder; Films/Nested both.
@@ -185,10 +170,12 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   const auto unmountAll = [&] {
     for (const auto& drive : drives) ASSERT_TRUE(unbind(drive.second));
   };
-  // The system's table of file systems names Nested Drive's mount point.
+  // The system's table of file systems names Nested Drive's mount point, and Plain Films', which holds films as a plain
+  // folder: no drive was ever seen on it.
   const QString table = support.filePath("fstab");
   ASSERT_TRUE(writeFile(table, "UUID=0C0A none swap sw 0 0\nLABEL=Films " + nested.toUtf8().replace(" ", "\\040") +
-                                   " ext4 noauto,nofail 0 2\n"));
+                                   " ext4 noauto,nofail 0 2\nnone " + plain.toUtf8().replace(" ", "\\040") +
+                                   " tmpfs noauto 0 0\n"));
   if (!ownMountNamespace() || !mountAll() || !bind(table, "/etc/fstab"))
     GTEST_SKIP() << "no mount namespace to be had here";
 
@@ -198,7 +185,7 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   runCycle(engine);
   runCycle(engine);  // the pictures
   const QStringList onDrives{"tt9000001", "tt9000002", "tt9000003", "tt9000004", "tt9000005"};
-  ASSERT_EQ(imdbs(*library), onDrives);
+  ASSERT_EQ(imdbs(*library), onDrives + QStringList({"tt9000008", "tt9000009"}));
   QStringList pictures;
   for (const QString& code : onDrives) pictures << file("posters/poster_" + code + ".png");
   for (const QString& path : pictures) ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
@@ -208,33 +195,36 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   for (const QString& path : {movies + "/.not-mounted", movies + "/tt9000006.mkv", movies + "/tt9000001.mkv",
                               nas + "/tt9000007.mkv", nas + "/tt9000003.mkv", nested + "/.not-mounted"})
     ASSERT_TRUE(writeFile(path, "a"));
-  // Nested Drive as a version that remembered no chosen mount point left it: the table tells its drive is away.
+  // Nested Drive as a version that remembered no chosen mount point left it: the table tells its drive is away. A film
+  // deleted from Plain Films goes.
   ox::UserDefaults::setValue("driveFolders", QStringList({movies, nas}));
+  ASSERT_TRUE(QFile::remove(plain + "/tt9000009.mkv"));
   for (int cycle = 0; cycle < 3; ++cycle) runCycle(engine);
   // The files found in the mount points are titles as any other.
-  EXPECT_EQ(imdbs(*library), onDrives + QStringList({"tt9000006", "tt9000007"}));
+  EXPECT_EQ(imdbs(*library), onDrives + QStringList({"tt9000006", "tt9000007", "tt9000008"}));
   for (const QString& path : pictures) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-  EXPECT_EQ(identified.load(), 7);
+  EXPECT_EQ(identified.load(), 9);
 
   // Back: nothing is searched or fetched; the files the drives hide are gone with them.
   ASSERT_TRUE(mountAll());
   standIn().clear();
   runCycle(engine);
-  EXPECT_EQ(identified.load(), 7);
+  EXPECT_EQ(identified.load(), 9);
   EXPECT_TRUE(bucketPaths().isEmpty()) << bucketPaths().join(" ").toStdString();
-  EXPECT_EQ(imdbs(*library), onDrives);
+  EXPECT_EQ(imdbs(*library), onDrives + QStringList{"tt9000008"});
 
   // A film deleted from a drive that is there goes.
   ASSERT_TRUE(QFile::remove(nas + "/tt9000004.mkv"));
   runCycle(engine);
-  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000002", "tt9000003", "tt9000005"}));
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000002", "tt9000003", "tt9000005", "tt9000008"}));
 
   // A chosen folder taken off the list takes its titles with it, drive away or not.
   unmountAll();
   library->rootList()->removeObjectAtIndex(0, 1);
   runCycle(engine);
-  EXPECT_EQ(imdbs(*library), QStringList({"tt9000003", "tt9000005", "tt9000007"}));
-  // Every title left on NAS is found there with no drive mounted: it has become a plain folder.
+  EXPECT_EQ(imdbs(*library), QStringList({"tt9000003", "tt9000005", "tt9000007", "tt9000008"}));
+  // Every title left on NAS is found there with no drive mounted: it has become a plain folder. Plain Films never was
+  // a drive's.
   EXPECT_EQ(ox::UserDefaults::value("driveFolders").toStringList(), QStringList{nested});
 }
 
@@ -275,9 +265,10 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
 
   // Both links off the list, and the drive's share stops answering: the cycles go on, the titles stay, and a film
   // added elsewhere is found.
+  const ox::Patience::Scoped patience(std::chrono::seconds(2));
   roots->removeObjectAtIndex(1, 1);
   ASSERT_TRUE(unbind(point));
-  const HungShare hung(point);
+  const StandInShare hung(point);
   if (!hung.mounted()) GTEST_SKIP() << "no FUSE device to be had here";
   ASSERT_TRUE(writeFile(movies + "/tt9000005.mkv", "a"));
   runCycle(engine);
@@ -292,68 +283,189 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
   roots->addURLs({QUrl::fromLocalFile(movies + "/box")}, 1);
   runCycle(engine);
   roots->removeObjectAtIndex(1, 1);
-  const HungShare hungBelow(box + "/Sub");
+  const StandInShare hungBelow(box + "/Sub");
   ASSERT_TRUE(hungBelow.mounted());
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), QStringList({"tt9000001", "tt9000003", "tt9000005", "tt9000006"}));
 }
 
 // A chosen folder that is a share, one with a share mounted below it, and a chosen link to a folder on one: when the
-// shares stop answering, the cycles go on, their titles stay and a film added elsewhere is found; once they answer
-// again, they are walked, and nothing known is searched again. The day's pass over the unknown files leaves theirs
-// for another day.
+// shares stop answering at their top, or a share below a chosen folder stops midway through its walk, or one is
+// mounted below a share that still answers and gives its names no kind, the cycles go on and wait one patience for
+// them all, their titles stay and films added elsewhere are found. The quit waits for none of them. Once they answer
+// again, they are walked, and nothing known is searched again. The day's pass over the unknown files reads nothing of
+// them, so it takes theirs too.
 TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceTheyAnswer) {
   const QString nas = support.filePath("NAS"), shelf = support.filePath("Shelf"), far = support.filePath("Far");
-  const QString shortcut = support.filePath("Shortcut");
+  const QString shortcut = support.filePath("Shortcut"), deep = movies + "/Deep", box = support.filePath("Box");
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
+  const QString diskD = support.filePath("D"), diskE = support.filePath("E");
   for (const QString& path : {movies + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
                               diskC + "/Films/tt9000004.mkv", shelf + "/tt9000005.mkv", diskA + "/Home Video.mkv",
-                              diskC + "/Films/Holiday.mkv", movies + "/Garden.mkv"})
+                              diskC + "/Films/Holiday.mkv", movies + "/Garden.mkv", diskD + "/One/tt9000008.mkv",
+                              diskD + "/Two/tt9000009.mkv", diskE + "/tt9000010.mkv"})
     ASSERT_TRUE(writeFile(path, "a"));
-  for (const QString& path : {nas, shelf + "/Sub", far}) ASSERT_TRUE(QDir().mkpath(path));
+  for (const QString& path : {nas, shelf + "/Sub", far, deep, box, diskE + "/Sub"}) ASSERT_TRUE(QDir().mkpath(path));
   ASSERT_TRUE(QFile::link(far + "/Films", shortcut));
   const QList<QPair<QString, QString>> shares{{diskA, nas}, {diskB, shelf + "/Sub"}, {diskC, far}};
   const auto mountAll = [&] {
     return std::all_of(shares.begin(), shares.end(), [](const auto& share) { return bind(share.first, share.second); });
   };
   if (!ownMountNamespace() || !mountAll()) GTEST_SKIP() << "no mount namespace to be had here";
+  auto shareD = std::make_unique<StandInShare>(deep, diskD);
+  if (!shareD->mounted()) GTEST_SKIP() << "no FUSE device to be had here";
+  StandInShare shareE(box, diskE);
+  ASSERT_TRUE(shareE.mounted());
+  shareE.setUntyped(true);
 
   std::mutex hashing;
   QStringList hashed;
   auto id = identification();
-  id.scanHash = [&](const std::shared_ptr<OXFile>& file, int, const std::shared_ptr<OXLibrary>&,
-                    const OXCoreLibrary::DelegatePtr&) {
+  id.scanHash = [&, hash = OXCoreLibrary::defaultIdentification().scanHash](
+                    const std::shared_ptr<OXFile>& file, int type, const std::shared_ptr<OXLibrary>& lib,
+                    const OXCoreLibrary::DelegatePtr& delegate) {
+    hash(file, type, lib, delegate);
     const std::lock_guard hold(hashing);
     hashed << QFileInfo(file->filePath()).fileName();
   };
-  OXCoreLibrary engine(library, false, id);
+  auto engine = std::make_unique<OXCoreLibrary>(library, false, id);
   library->rootList()->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(nas), QUrl::fromLocalFile(shelf),
-                                QUrl::fromLocalFile(shortcut)}, 1);
-  runCycle(engine);
-  const QStringList found{"tt9000001", "tt9000002", "tt9000003", "tt9000004", "tt9000005"};
+                                QUrl::fromLocalFile(shortcut), QUrl::fromLocalFile(box)}, 1);
+  runCycle(*engine);
+  const QStringList found{"tt9000001", "tt9000002", "tt9000003", "tt9000004",
+                          "tt9000005", "tt9000008", "tt9000009", "tt9000010"};
   ASSERT_EQ(imdbs(*library), found);
+  ASSERT_EQ(identified.load(), 11);
 
-  for (const auto& share : shares) ASSERT_TRUE(unbind(share.second));
-  HungShare hungA(nas), hungB(shelf + "/Sub"), hungC(far);
-  if (!hungA.mounted()) GTEST_SKIP() << "no FUSE device to be had here";
-  ASSERT_TRUE(hungB.mounted() && hungC.mounted());
-  ASSERT_TRUE(writeFile(movies + "/tt9000006.mkv", "a"));
-  hashed.clear();
-  ox::UserDefaults::remove("lastHashScanTimestamp");
-  runCycle(engine);
-  runCycle(engine);  // with the looks of the last one still waiting
-  EXPECT_EQ(imdbs(*library), found + QStringList{"tt9000006"});
-  EXPECT_EQ(library->unknownMovieList().size(), 3);
-  EXPECT_EQ(hashed, QStringList{"Garden.mkv"});
+  {
+    const ox::Patience::Scoped patience(std::chrono::seconds(2));
+    for (const auto& share : shares) ASSERT_TRUE(unbind(share.second));
+    StandInShare deadA(nas), deadB(shelf + "/Sub"), deadC(far), deadBelowE(box + "/Sub");
+    ASSERT_TRUE(deadA.mounted() && deadB.mounted() && deadC.mounted() && deadBelowE.mounted());
+    const int listed = shareD->topListings();
+    shareD->stopAfter(5);
+    for (const QString& path : {movies + "/tt9000006.mkv", diskE + "/tt9000011.mkv"}) ASSERT_TRUE(writeFile(path, "a"));
+    hashed.clear();
+    ox::UserDefaults::remove("lastHashScanTimestamp");
+    QElapsedTimer clock;
+    clock.start();
+    runCycle(*engine);
+    EXPECT_LT(clock.restart(), 4000);  // one patience for the five shares, not one each
+    EXPECT_EQ(shareD->topListings(), listed + 1);  // it stopped below its top
+    runCycle(*engine);  // with the walks of the last one still waiting: none is started again, none waited for
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(imdbs(*library), sorted(found + QStringList({"tt9000006", "tt9000011"})));
+    EXPECT_EQ(library->unknownMovieList().size(), 3);
+    hashed.sort();
+    EXPECT_EQ(hashed, QStringList({"Garden.mkv", "Holiday.mkv", "Home Video.mkv"}));
 
-  // The shares answer again, one with a film added meanwhile.
-  for (HungShare* hung : {&hungA, &hungB, &hungC}) ASSERT_TRUE(hung->end());
+    // Shares that stop answering as the helper quits, at their top and midway: the quit waits no patience for them.
+    const QString diskF = support.filePath("F"), midway = movies + "/Midway";
+    ASSERT_TRUE(writeFile(diskF + "/Sub/tt9000012.mkv", "a"));
+    for (const QString& path : {midway, support.filePath("Gone")}) ASSERT_TRUE(QDir().mkpath(path));
+    StandInShare gone(support.filePath("Gone")), stopping(midway, diskF);
+    ASSERT_TRUE(gone.mounted() && stopping.mounted());
+    stopping.stopAfter(2);
+    library->rootList()->addURLs({QUrl::fromLocalFile(support.filePath("Gone"))}, 1);
+    {
+      const ox::Patience::Scoped standard(ox::Patience::kPatience);
+      engine->updateLibrary();
+      QThread::msleep(500);
+      clock.restart();
+      engine->shutdown();
+      EXPECT_LT(clock.elapsed(), 3000);
+    }
+    engine = std::make_unique<OXCoreLibrary>(library, false, id);
+
+    // The shares answer again, one with a film added meanwhile.
+    for (StandInShare* dead : {&deadA, &deadB, &deadC, &deadBelowE, shareD.get(), &gone, &stopping})
+      ASSERT_TRUE(dead->end());
+  }
+  library->rootList()->removeObjectAtIndex(5, 1);
   ASSERT_TRUE(writeFile(diskB + "/tt9000007.mkv", "a"));
   ASSERT_TRUE(mountAll());
-  // A look that ended with the share may still be on its way out of the system call as the next cycle starts, which
+  ASSERT_TRUE(bind(diskD, deep));
+  // A walk that ended with the share may still be on its way out of the system call as the next cycle starts, which
   // then takes the share for one that still waits: a cycle after, it is walked.
-  for (int cycle = 0; cycle < 3 && !imdbs(*library).contains("tt9000007"); ++cycle) runCycle(engine);
-  EXPECT_EQ(imdbs(*library), found + QStringList({"tt9000006", "tt9000007"}));
-  EXPECT_EQ(identified.load(), 10);
+  for (int cycle = 0; cycle < 3 && !imdbs(*library).contains("tt9000007"); ++cycle) runCycle(*engine);
+  EXPECT_EQ(imdbs(*library), sorted(found + QStringList({"tt9000006", "tt9000007", "tt9000011"})));
+  EXPECT_EQ(identified.load(), 14);
   for (const auto& share : shares) EXPECT_TRUE(unbind(share.second));
+  EXPECT_TRUE(unbind(deep));
+}
+
+// Shares that answer, however slowly, are read in the cycle that walks them: a listing 1.5, 3 and 10 times as slow as
+// a look was once allowed, of a chosen share and of one mounted below a chosen folder, and a share slow at every answer.
+// Their new films are found and their deleted ones go in that cycle, and a drive below a chosen folder is listed once
+// a cycle. One slower than the patience keeps its titles and is read in the first cycle after it answers.
+TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
+  if (!ownMountNamespace()) GTEST_SKIP() << "no mount namespace to be had here";
+  struct Slow {
+    QString point;
+    std::chrono::milliseconds listing;
+    bool chosen;
+    std::shared_ptr<StandInShare> share = nullptr;
+  };
+  std::vector<Slow> slow{{support.filePath("Slow3"), std::chrono::seconds(3), true},
+                         {movies + "/Slow3", std::chrono::seconds(3), false},
+                         {support.filePath("Slow6"), std::chrono::seconds(6), true},
+                         {movies + "/Slow6", std::chrono::seconds(6), false},
+                         {support.filePath("Slow20"), std::chrono::seconds(20), true},
+                         {movies + "/Slow20", std::chrono::seconds(20), false},
+                         {support.filePath("Far"), std::chrono::milliseconds(0), true}};
+  QList<QUrl> chosen{QUrl::fromLocalFile(movies)};
+  QStringList kept, added, deleted;
+  for (size_t i = 0; i < slow.size(); ++i) {
+    const QString disk = support.filePath(QStringLiteral("Disk%1").arg(i));
+    const QString code = QStringLiteral("tt90001%1").arg(i);
+    // The share slow at every answer holds its films a folder each, so its walk asks many times.
+    const QString folder = slow[i].listing.count() ? disk : disk + "/" + code;
+    for (const QString& name : {code + "0", code + "1"}) ASSERT_TRUE(writeFile(folder + "/" + name + ".mkv", "a"));
+    kept << code + "0";
+    deleted << folder + "/" + code + "1.mkv";
+    added << code + "2";
+    ASSERT_TRUE(QDir().mkpath(slow[i].point));
+    slow[i].share = std::make_shared<StandInShare>(slow[i].point, disk);
+    if (!slow[i].share->mounted()) GTEST_SKIP() << "no FUSE device to be had here";
+    if (slow[i].chosen) chosen << QUrl::fromLocalFile(slow[i].point);
+  }
+  OXCoreLibrary engine(library, false, identification());
+  library->rootList()->addURLs(chosen, 1);
+  runCycle(engine);
+  ASSERT_EQ(library->movieList().size(), 14);
+
+  for (size_t i = 0; i < slow.size(); ++i) {
+    ASSERT_TRUE(QFile::remove(deleted[qsizetype(i)]));
+    const QString folder = QFileInfo(deleted[qsizetype(i)]).path();
+    ASSERT_TRUE(writeFile(folder + "/" + added[qsizetype(i)] + ".mkv", "a"));
+    if (slow[i].listing.count())
+      slow[i].share->setListingDelay(slow[i].listing);
+    else
+      slow[i].share->setDelay(std::chrono::milliseconds(300), std::chrono::milliseconds(700));
+  }
+  const int listed = slow[3].share->topListings();
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), sorted(kept + added));
+  EXPECT_EQ(identified.load(), 21);
+  EXPECT_EQ(slow[3].share->topListings(), listed + 1);
+
+  // Slower than the patience: given up, its titles kept, and read once it answers.
+  const ox::Patience::Scoped patience(std::chrono::seconds(1));
+  StandInShare& late = *slow[0].share;
+  ASSERT_TRUE(QFile::remove(support.filePath("Disk0/tt9000100.mkv")));
+  ASSERT_TRUE(writeFile(support.filePath("Disk0/tt9000103.mkv"), "a"));
+  late.setListingDelay(std::chrono::seconds(3));
+  for (Slow& share : slow)
+    if (share.share.get() != &late) share.share->setListingDelay(std::chrono::milliseconds(0));
+  slow[6].share->setDelay(std::chrono::milliseconds(0));
+  runCycle(engine);
+  EXPECT_EQ(imdbs(*library), sorted(kept + added));
+  late.setListingDelay(std::chrono::milliseconds(0));
+  for (int cycle = 0; cycle < 4 && !imdbs(*library).contains("tt9000103"); ++cycle) {
+    QThread::msleep(1000);
+    runCycle(engine);
+  }
+  kept.removeOne("tt9000100");
+  EXPECT_EQ(imdbs(*library), sorted(kept + added << "tt9000103"));
+  EXPECT_EQ(identified.load(), 22);
 }

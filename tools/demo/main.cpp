@@ -52,14 +52,19 @@ int main(int argc, char** argv) {
     library->rootList()->addURLs({ox::fileURLOfPath(shows + "/")}, 3);
   }
   if (seed) return library->saveLibrary() ? 0 : 1;
-  const qsizetype newFiles =
-      library->rootList()->getMovieFilesNotScanned().size() + library->rootList()->getEpisodeFilesNotScanned().size();
+  // One walk of the folders for both kinds: a share that stopped answering costs one patience, not one a count.
+  const auto filesNotScanned = [&] {
+    const auto roots = library->rootList();
+    const OXFolderListing listing = roots->listFolders();
+    return roots->getMovieFilesNotScanned(listing).size() + roots->getEpisodeFilesNotScanned(listing).size();
+  };
 
   const QString store = QDir(support).filePath(QStringLiteral("Ombrix"));
   int rc = 0;
   if (print) {
     std::printf("The library Ombrix Helper saved in %s\n", qPrintable(store));
   } else {
+    const qsizetype newFiles = filesNotScanned();
     OXCoreLibrary engine(library, false);
     QElapsedTimer clock;
     clock.start();
@@ -93,8 +98,7 @@ int main(int argc, char** argv) {
               (long long)(library->unknownMovieList().size() + library->unknownEpisodeList().size()));
   for (const auto& f : library->unknownMovieList() + library->unknownEpisodeList())
     std::printf("  %s\n", qPrintable(ox::readableFileName(QFileInfo(f->filePath()).fileName())));
-  const qsizetype waiting =
-      library->rootList()->getMovieFilesNotScanned().size() + library->rootList()->getEpisodeFilesNotScanned().size();
+  const qsizetype waiting = filesNotScanned();
   if (waiting > 0) std::printf("  (%lld files not scanned)\n", (long long)waiting);
   std::printf("Downloaded pictures and lists (a cycle fetches images for the titles it starts with, so those of\n"
               "titles it finds come with the next one):\n");

@@ -1,0 +1,60 @@
+#include "core/OXMounts.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <mntent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/OXRootList.h"
+#include "platform/foundation/FileName.h"
+
+namespace {
+
+QSet<QString> mountPointsOf(const char* file) {
+  QSet<QString> points;
+  FILE* table = ::setmntent(file, "r");
+  if (!table) return points;
+  mntent entry{};
+  char buffer[4096];
+  while (::getmntent_r(table, &entry, buffer, sizeof buffer))
+    if (entry.mnt_dir[0] == '/' && entry.mnt_dir[1] != 0 && std::strcmp(entry.mnt_type, "swap") != 0)
+      points.insert(OXRootList::cleanedPath(ox::decodeFileName(QByteArray(entry.mnt_dir))));
+  ::endmntent(table);
+  return points;
+}
+
+}  // namespace
+
+OXMounts OXMounts::read() {
+  OXMounts mounts;
+  mounts.now_ = mountPointsOf("/proc/self/mounts");
+  mounts.table_ = mountPointsOf("/etc/fstab");
+  return mounts;
+}
+
+QStringList OXMounts::pointsBelow(const QString& real) const {
+  QStringList below;
+  if (real.isEmpty()) return below;
+  for (const QString& point : now_)
+    if (OXRootList::pathLiesInFolder(point, real)) below << point;
+  return below;
+}
+
+quint64 OXMounts::mountOf(int fd, quint64 fallback) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &st) != 0) return fallback;
+  if (st.stx_mask & STATX_MNT_ID) return st.stx_mnt_id;
+  return (quint64(1) << 63) | (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
+}
+
+bool OXMounts::isMountRoot(int fd) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &st) != 0) return false;
+  if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return st.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+  const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (up < 0) return false;
+  const bool root = mountOf(fd, 0) != mountOf(up, 0);
+  ::close(up);
+  return root;
+}
