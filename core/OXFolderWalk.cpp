@@ -26,7 +26,6 @@ struct Entry {
   uint32_t length = 0;
   uint32_t index = 0;  // its place in the listing, and so of its decoded name where names are decoded
   Kind kind = Kind::Other;
-  int error = 0;  // why its kind could not be told
 };
 
 // A folder that went between its listing and its opening was deleted; any other failure leaves its content unknown.
@@ -106,6 +105,17 @@ struct Walk {
     return entries;
   }
 
+  // The kind of an entry the listing gave none, asked of the file system; `error` why it cannot be told.
+  Kind tell(int fd, const char* name, const QString& path, int& error) {
+    struct stat st {};
+    const int failed = fd >= 0 ? ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW)
+                               : ::lstat(ox::encodeFileName(path).constData(), &st);
+    error = failed ? errno : 0;
+    hooks.beat();
+    if (!failed) return S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
+    return vanished(error) ? Kind::Other : Kind::Unknown;
+  }
+
   // Another walk takes the folder at `path`.
   bool handsOff(const QString& path) const { return hooks.handsOff && hooks.handsOff(path); }
 
@@ -138,40 +148,30 @@ struct Walk {
       out.unseen.insert(prefix.chopped(1), error);
     }
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    for (Entry entry : entries) {
+    for (const Entry& entry : entries) {
       const char* name = names.data() + entry.at;
       const bool listed = ascii ? wanted(name, entry.length) : wanted(decoded[entry.index]);
-      if (!listed && entry.kind == Kind::Other) continue;
+      Kind kind = entry.kind;
+      if (!listed && kind == Kind::Other) continue;
       const QString path =
           ascii ? prefix + QLatin1String(name, qsizetype(entry.length)) : prefix + decoded[entry.index];
+      int error = 0;  // why its kind cannot be told
       bool handed = false;
-      if (entry.kind == Kind::Untold && descend && depth < FolderWalk::kDeepest && handsOff(path)) {
-        entry.kind = Kind::Folder;
-        handed = true;
-      }
-      if (entry.kind == Kind::Untold) {
-        struct stat st {};
-        const int failed = fd >= 0 ? ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW)
-                                   : ::lstat(ox::encodeFileName(path).constData(), &st);
-        hooks.beat();
-        if (failed == 0)
-          entry.kind = S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
-        else if (vanished(errno))
-          entry.kind = Kind::Other;
-        else
-          entry = Entry{entry.at, entry.length, entry.index, Kind::Unknown, errno};
-        if (!listed && entry.kind == Kind::Other) continue;
+      if (kind == Kind::Untold) {
+        handed = descend && depth < FolderWalk::kDeepest && handsOff(path);
+        kind = handed ? Kind::Folder : tell(fd, name, path, error);
+        if (!listed && kind == Kind::Other) continue;
       }
       if (listed) {
         out.paths << path;
         if (drive >= 0) drives[size_t(drive)].second = true;
       }
-      if (entry.kind == Kind::Link || entry.kind == Kind::Unknown) {
-        if (entry.kind == Kind::Unknown) out.unseen.insert(path, entry.error);
+      if (kind == Kind::Link || kind == Kind::Unknown) {
+        if (kind == Kind::Unknown) out.unseen.insert(path, error);
         else if (!listed) out.unseen.insert(path, FolderWalk::kLink);
         continue;
       }
-      if (entry.kind != Kind::Folder || !descend) continue;
+      if (kind != Kind::Folder || !descend) continue;
       if (depth >= FolderWalk::kDeepest) {
         out.unseen.insert(path, FolderWalk::kTooDeep);
         continue;

@@ -18,7 +18,7 @@
 #include "platform/foundation/Patience.h"
 #include "tests/core/CorePrinters.h"
 #include "tests/scanner/CoreLibraryFixture.h"
-#include "tests/support/StandInShare.h"
+#include "tests/scanner/StandInShare.h"
 
 TEST_F(CoreLibrary, TitlesOfADriveAwayStayWithTheirPicturesAndComeBackWithoutASearchOrAFetch) {
   for (const char* name : {"tt9000001.mkv", "tt9000002.mkv", "Home Video.mkv"})
