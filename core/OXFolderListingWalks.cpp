@@ -101,7 +101,8 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
     WalkHooks hooks;
     hooks.beat = beat;
     QSet<QString> below;
-    for (const QString& point : mounts_.pointsBelow(real)) below.insert(OXFolderListing::underLink(folder, real, point));
+    for (const QString& point : mounts_.pointsBelow(real))
+      below.insert(OXFolderListing::underLink(folder, real, point));
     if (!below.isEmpty())
       hooks.handsOff = [self = weak_from_this(), below](const QString& path) {
         const auto jobs = self.lock();

@@ -64,8 +64,8 @@ struct Walk {
 
   // A folder's entries by name and kind alone, read straight from the kernel's listing: the kind comes with it
   // (d_type), so nothing is asked of the file system per entry but where it cannot tell (see Kind::Untold). In name
-  // order, as QString compares them. `error` is the errno that stopped the kernel's listing before its end, or 0. Where a name is not
-  // ASCII, every name is decoded into `decoded`; else none is.
+  // order, as QString compares them. `error` is the errno that stopped the kernel's listing before its end, or 0.
+  // Where a name is not ASCII, every name is decoded into `decoded`; else none is.
   std::vector<Entry> entriesOf(int fd, std::string& names, int& error, std::vector<QString>& decoded) {
     std::vector<Entry> entries;
     bool ascii = true;
@@ -155,11 +155,11 @@ struct Walk {
       if (!listed && kind == Kind::Other) continue;
       const QString path =
           ascii ? prefix + QLatin1String(name, qsizetype(entry.length)) : prefix + decoded[entry.index];
-      int error = 0;  // why its kind cannot be told
+      int untold = 0;  // why its kind cannot be told
       bool handed = false;
       if (kind == Kind::Untold) {
         handed = descend && depth < FolderWalk::kDeepest && handsOff(path);
-        kind = handed ? Kind::Folder : tell(fd, name, path, error);
+        kind = handed ? Kind::Folder : tell(fd, name, path, untold);
         if (!listed && kind == Kind::Other) continue;
       }
       if (listed) {
@@ -167,7 +167,7 @@ struct Walk {
         if (drive >= 0) drives[size_t(drive)].second = true;
       }
       if (kind == Kind::Link || kind == Kind::Unknown) {
-        if (kind == Kind::Unknown) out.unseen.insert(path, error);
+        if (kind == Kind::Unknown) out.unseen.insert(path, untold);
         else if (!listed) out.unseen.insert(path, FolderWalk::kLink);
         continue;
       }

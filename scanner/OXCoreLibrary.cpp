@@ -170,8 +170,8 @@ std::function<void()> OXCoreLibrary::guarded(std::function<void()> block) const 
 void OXCoreLibrary::runCycle() {
   ox::PowerAssertion assertion(QStringLiteral("Updating Ombrix Library"));
   const auto roots = library_->rootList();
-  // One walk of the folders serves the purge and the search for new files. Quitting, the walk waits for no share,
-  // and the purge, which would take what it did not wait for as away, is left out.
+  // One walk of the folders serves the purge and the search for new files. Once the program quits, the walk waits
+  // for no share, and what it then did not read tells the purge nothing: the purge is left out.
   const auto quitting = [cancel = cancel_] { return cancel->isCancelled(); };
   const OXFolderListing listing = roots ? roots->listFolders(quitting) : OXFolderListing();
   if (roots && !quitting()) roots->removeElementsOutsideFolderToScan(listing);

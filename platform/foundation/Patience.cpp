@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -37,8 +38,7 @@ struct Patience::Group {
     quint64 seen = 0;
     Clock::time_point life;
     bool ended = false;
-    bool givenUp = false;
-    bool endedInTime = false;  // by the end of the last wait
+    bool givenUp = false;  // for good: one that ends later still counts as not ended
   };
   std::mutex mutex;
   std::condition_variable changed;
@@ -131,23 +131,19 @@ bool Patience::wait() {
       hold.lock();
       if (quitting) {
         group.quit = true;
+        for (Group::Work& work : group.works) work.givenUp = work.givenUp || !work.ended;
         break;
       }
     }
     group.changed.wait_until(hold, due);
   }
-  bool all = true;
-  for (Group::Work& work : group.works) {
-    work.endedInTime = work.ended;
-    all = all && work.ended;
-  }
-  return all;
+  return std::none_of(group.works.cbegin(), group.works.cend(), [](const Group::Work& work) { return work.givenUp; });
 }
 
 bool Patience::ended(const QString& key) const {
   const std::lock_guard hold(group_->mutex);
   const auto work = group_->works.constFind(key);
-  return work != group_->works.constEnd() && work->endedInTime;
+  return work != group_->works.constEnd() && work->ended && !work->givenUp;
 }
 
 bool Patience::quit() const {

@@ -45,8 +45,8 @@ class Patience {
   // Waits until every work started here, those started meanwhile too, has ended or is given up, or until quitting;
   // answers whether every one ended. What an ended work wrote before it returned is seen after this.
   bool wait();
-  // Whether the work started under `key` had ended when the last wait returned: one that ends later, given up,
-  // does not count, so that every question about it answers alike.
+  // Whether the work started under `key` ended before it was given up: one that ends after, or that a wait was
+  // quitting on, does not count, so that every question about it answers alike.
   bool ended(const QString& key) const;
   // Whether `quitting` has answered true during a wait.
   bool quit() const;

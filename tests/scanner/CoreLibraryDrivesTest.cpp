@@ -395,9 +395,9 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
 }
 
 // Shares that answer, however slowly, are read in the cycle that walks them: a listing 1.5, 3 and 10 times as slow as
-// a look was once allowed, of a chosen share and of one mounted below a chosen folder, and a share slow at every answer.
-// Their new films are found and their deleted ones go in that cycle, and a drive below a chosen folder is listed once
-// a cycle. One slower than the patience keeps its titles and is read in the first cycle after it answers.
+// a look was once allowed, of a chosen share and of one mounted below a chosen folder, and a share slow at every
+// answer. Their new films are found and their deleted ones go in that cycle, and a drive below a chosen folder is
+// listed once a cycle. One slower than the patience keeps its titles and is read in the first cycle after it answers.
 TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
   if (!ownMountNamespace()) GTEST_SKIP() << "no mount namespace to be had here";
   struct Slow {

@@ -31,8 +31,8 @@ StandInShare::StandInShare(const QString& point, const QString& disk) : point_(Q
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fuse, 3);
     const QByteArray program = OX_TEST_SHARE_SERVER, folder = QFile::encodeName(disk);
-    char* argv[] = {const_cast<char*>(program.constData()), disk.isEmpty() ? nullptr : const_cast<char*>(folder.constData()),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(program.constData()),
+                    disk.isEmpty() ? nullptr : const_cast<char*>(folder.constData()), nullptr};
     if (::posix_spawn(&server_, program.constData(), &actions, nullptr, argv, environ) != 0) server_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
