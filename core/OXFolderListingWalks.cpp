@@ -2,7 +2,10 @@
 #include "core/OXFolderListing.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,44 @@ FolderWalk unanswered() {
   return walk;
 }
 
+// What a walk on a thread of its own found, where its folder really is, and whether it went down the tree.
+struct WalkJob {
+  QString real;
+  FolderWalk walk;
+  bool whole = false;
+  std::atomic<bool> done{false};  // all the above is written
+  std::chrono::steady_clock::time_point doneAt;
+};
+
+// Walks given up that went on alone, by key. The first listing that asks for the same walk after one ended takes what
+// it found rather than walk again: a share slower than the patience at every answer is still read, a cycle late.
+// Never freed, as the walks that fill it may end while the process leaves.
+struct LateWalks {
+  std::mutex mutex;
+  QHash<QString, std::shared_ptr<WalkJob>> walks;
+};
+LateWalks& lateWalks() {
+  static LateWalks* const late = new LateWalks;
+  return *late;
+}
+
+// The walk that ended under `key` after a listing gave it up, taken; none where there is none, it still runs, or it
+// ended reading nothing.
+std::shared_ptr<WalkJob> takeLateWalk(const QString& key) {
+  LateWalks& late = lateWalks();
+  const std::lock_guard hold(late.mutex);
+  // One that nobody took within a day is of a folder no longer walked.
+  const auto dayAgo = std::chrono::steady_clock::now() - std::chrono::hours(24);
+  late.walks.removeIf([&](const auto& entry) {
+    return entry.value()->done.load(std::memory_order_acquire) && entry.value()->doneAt < dayAgo;
+  });
+  const auto found = late.walks.constFind(key);
+  if (found == late.walks.constEnd() || !(*found)->done.load(std::memory_order_acquire)) return nullptr;
+  // One that could not read its folder (its share went) tells less than walking it again.
+  std::shared_ptr<WalkJob> walk = late.walks.take(key);
+  return walk->walk.listed ? walk : nullptr;
+}
+
 // The walks of one listing that run on threads of their own, by the path each walks: the chosen folders that may
 // wait, and the folders below a walked one that something is mounted on, which any walk hands off to here as it meets
 // them. All run at once, and one wait, with patience, covers them all.
@@ -41,44 +82,50 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
   WalkJobs(QStringList suffixes, OXMounts mounts, const std::function<bool()>& quitting, QStringList chosen)
       : suffixes_(std::move(suffixes)), mounts_(std::move(mounts)), chosen_(std::move(chosen)), patience_(quitting) {}
 
-  // What a chosen folder's walk found, where it really is, and whether it went down the tree.
-  struct Job {
-    QString real;
-    FolderWalk walk;
-    bool whole = false;
-  };
-
-  // Walks `folder` on a thread of its own, once a listing. A chosen one (`chosen`) that really lies in another is
-  // read on its own level only, as the other's walk sees into it; `whole` walks it down its tree all the same.
-  void start(const QString& folder, bool chosen, bool whole = false) {
-    const QString key = QStringLiteral("walk%1 %2").arg(whole ? QStringLiteral(" whole") : QString(), folder);
-    auto job = std::make_shared<Job>();
-    {
-      const std::lock_guard hold(mutex_);
-      if (closed_ || jobs_.contains(key)) return;
-      jobs_.insert(key, job);
+  // Walks `folder` on a thread of its own, once a listing, unless a walk of it given up earlier has ended since: its
+  // findings are taken instead. A chosen one (`chosen`) that really lies in another is read on its own level only, as
+  // the other's walk sees into it; `whole` walks it down its tree all the same. False once the listing is taken.
+  bool start(const QString& folder, bool chosen, bool whole = false) {
+    const QString key = keyOf(folder, whole);
+    const std::lock_guard hold(mutex_);
+    if (closed_) return false;
+    if (jobs_.contains(key)) return true;
+    if (auto late = takeLateWalk(key)) {
+      jobs_.insert(key, std::move(late));
+      adopted_.insert(key);
+      return true;
     }
-    patience_.start(key, [self = shared_from_this(), folder, chosen, whole, job](const ox::Patience::Beat& beat) {
-      job->real = ox::realPathAt(folder);
-      beat();
-      job->whole = whole || !chosen || !self->liesInAnotherChosen(folder, job->real);
-      job->walk = walkFolder(folder, self->suffixes_, job->whole, self->hooks(folder, job->real, beat));
-    });
+    auto job = std::make_shared<WalkJob>();
+    jobs_.insert(key, job);
+    const bool started =
+        patience_.start(key, [self = shared_from_this(), folder, chosen, whole, job](const ox::Patience::Beat& beat) {
+          job->real = ox::realPathAt(folder);
+          beat();
+          job->whole = whole || !chosen || !self->liesInAnotherChosen(folder, job->real);
+          job->walk = walkFolder(folder, self->suffixes_, job->whole, self->hooks(folder, job->real, beat));
+          job->doneAt = std::chrono::steady_clock::now();
+          job->done.store(true, std::memory_order_release);
+        });
+    if (started) started_.insert(key);
+    return true;
   }
 
   bool wait() { return patience_.wait(); }
-  // The listing is taken: a walk given up that hands off more, once it answers, starts nothing.
+  // The listing is taken: a walk given up goes on alone, walking what it meets itself, for a later listing to take.
   void close() {
     const std::lock_guard hold(mutex_);
     closed_ = true;
+    LateWalks& late = lateWalks();
+    const std::lock_guard all(late.mutex);
+    for (const QString& key : std::as_const(started_))
+      if (!patience_.ended(key)) late.walks.insert(key, jobs_.value(key));
   }
 
-  // The job that walked `folder`, where it ended in time.
-  std::shared_ptr<const Job> ended(const QString& folder, bool whole = false) const {
-    const QString key = QStringLiteral("walk%1 %2").arg(whole ? QStringLiteral(" whole") : QString(), folder);
-    if (!patience_.ended(key)) return nullptr;
+  // The job that walked `folder`, where it ended in time or was taken over.
+  std::shared_ptr<const WalkJob> ended(const QString& folder, bool whole = false) const {
+    const QString key = keyOf(folder, whole);
     const std::lock_guard hold(mutex_);
-    return jobs_.value(key);
+    return adopted_.contains(key) || patience_.ended(key) ? jobs_.value(key) : nullptr;
   }
 
   // The walk of a folder handed off, with those it handed off in turn.
@@ -106,22 +153,24 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
     if (!below.isEmpty())
       hooks.handsOff = [self = weak_from_this(), below](const QString& path) {
         const auto jobs = self.lock();
-        if (!jobs || !below.contains(path)) return false;
-        jobs->start(path, false);
-        return true;
+        return jobs && below.contains(path) && jobs->start(path, false);
       };
     return hooks;
   }
 
-  const QStringList& suffixes() const { return suffixes_; }
-
  private:
+  static QString keyOf(const QString& folder, bool whole) {
+    return QStringLiteral("walk%1 %2").arg(whole ? QStringLiteral(" whole") : QString(), folder);
+  }
+
   const QStringList suffixes_;
   const OXMounts mounts_;
   const QStringList chosen_;
   ox::Patience patience_;
   mutable std::mutex mutex_;
-  QHash<QString, std::shared_ptr<Job>> jobs_;
+  QHash<QString, std::shared_ptr<WalkJob>> jobs_;
+  QSet<QString> started_;  // the walks started here
+  QSet<QString> adopted_;  // the walks taken over from earlier listings
   bool closed_ = false;
 };
 

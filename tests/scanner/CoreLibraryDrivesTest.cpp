@@ -449,7 +449,8 @@ TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
   EXPECT_EQ(identified.load(), 21);
   EXPECT_EQ(slow[3].share->topListings(), listed + 1);
 
-  // Slower than the patience: given up, its titles kept, and read once it answers.
+  // Slower than the patience at every listing: given up, its titles kept, and read in the first cycle after the walk,
+  // going on alone, ended, though a walk of it now would be given up again.
   const ox::Patience::Scoped patience(std::chrono::seconds(1));
   StandInShare& late = *slow[0].share;
   ASSERT_TRUE(QFile::remove(support.filePath("Disk0/tt9000100.mkv")));
@@ -460,7 +461,6 @@ TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
   slow[6].share->setDelay(std::chrono::milliseconds(0));
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), sorted(kept + added));
-  late.setListingDelay(std::chrono::milliseconds(0));
   for (int cycle = 0; cycle < 4 && !imdbs(*library).contains("tt9000103"); ++cycle) {
     QThread::msleep(1000);
     runCycle(engine);
