@@ -43,18 +43,43 @@ struct WalkJob {
   bool whole = false;
   std::atomic<bool> done{false};  // all the above is written
   std::chrono::steady_clock::time_point doneAt;
+  quint64 mount = 0;  // the id of the mount its folder was last known to be on, which it holds while given up
 };
 
-// Walks given up that went on alone, by key. The first listing that asks for the same walk after one ended takes what
-// it found rather than walk again: a share slower than the patience at every answer is still read, a cycle late.
+// Walks given up that went on alone, by the key they ran under. The first listing that asks for the same walk after
+// one ended takes what it found rather than walk again: a share slower than the patience at every answer is still
+// read, a cycle late. One still waiting holds its mount: no later walk of a folder on it starts, a chosen link into it
+// among them, known by where the link led when last walked; the share mounted again is another mount, walked anew.
 // Never freed, as the walks that fill it may end while the process leaves.
 struct LateWalks {
   std::mutex mutex;
   QHash<QString, std::shared_ptr<WalkJob>> walks;
+  QHash<QString, QString> reals;  // where each folder walked really was, as its last walk told
 };
 LateWalks& lateWalks() {
   static LateWalks* const late = new LateWalks;
   return *late;
+}
+
+QString lastReal(const QString& folder) {
+  LateWalks& late = lateWalks();
+  const std::lock_guard hold(late.mutex);
+  return late.reals.value(folder, folder);
+}
+
+void rememberReal(const QString& folder, const QString& real) {
+  if (real.isEmpty()) return;
+  LateWalks& late = lateWalks();
+  const std::lock_guard hold(late.mutex);
+  late.reals.insert(folder, real);
+}
+
+bool waitedOn(quint64 mount) {
+  LateWalks& late = lateWalks();
+  const std::lock_guard hold(late.mutex);
+  return std::any_of(late.walks.cbegin(), late.walks.cend(), [&](const std::shared_ptr<WalkJob>& walk) {
+    return !walk->done.load(std::memory_order_acquire) && walk->mount == mount;
+  });
 }
 
 // The walk that ended under `key` after a listing gave it up, taken; none where there is none, it still runs, or it
@@ -69,9 +94,14 @@ std::shared_ptr<WalkJob> takeLateWalk(const QString& key) {
   });
   const auto found = late.walks.constFind(key);
   if (found == late.walks.constEnd() || !(*found)->done.load(std::memory_order_acquire)) return nullptr;
-  // One that could not read its folder (its share went) tells less than walking it again.
+  // One that could not read its folder, or a folder below for a cause other than permission (its share went as it
+  // read), tells less than walking it again.
   std::shared_ptr<WalkJob> walk = late.walks.take(key);
-  return walk->walk.listed ? walk : nullptr;
+  const QHash<QString, int>& unseen = walk->walk.unseen;
+  const bool whole = std::all_of(unseen.cbegin(), unseen.cend(), [](int error) {
+    return error == EACCES || error == EPERM || error == FolderWalk::kLink || error == FolderWalk::kTooDeep;
+  });
+  return walk->walk.listed && whole ? walk : nullptr;
 }
 
 // The walks of one listing that run on threads of their own, by the path each walks: the chosen folders that may
@@ -83,24 +113,37 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
       : suffixes_(std::move(suffixes)), mounts_(std::move(mounts)), chosen_(std::move(chosen)), patience_(quitting) {}
 
   // Walks `folder` on a thread of its own, once a listing, unless a walk of it given up earlier has ended since: its
-  // findings are taken instead. A chosen one (`chosen`) that really lies in another is read on its own level only, as
-  // the other's walk sees into it; `whole` walks it down its tree all the same. False once the listing is taken.
+  // findings are taken instead; or one still waits on the share it lies on: then it counts as given up. A chosen one
+  // (`chosen`) that really lies in another is read on its own level only, as the other's walk sees into it; `whole`
+  // walks it down its tree all the same. False once the listing is taken.
   bool start(const QString& folder, bool chosen, bool whole = false) {
     const QString key = keyOf(folder, whole);
-    const std::lock_guard hold(mutex_);
+    std::unique_lock hold(mutex_);
     if (closed_) return false;
     if (jobs_.contains(key)) return true;
-    if (auto late = takeLateWalk(key)) {
-      jobs_.insert(key, std::move(late));
+    // Run, and taken over, by the mount too, so that a walk still waiting on a share gone holds no mount since.
+    const QString point = mounts_.pointHolding(lastReal(folder));
+    const quint64 mount = point.isEmpty() ? 0 : mounts_.idOn(point);
+    const QString run = mount ? QStringLiteral("%1 @%2").arg(key).arg(mount) : key;
+    if (auto late = takeLateWalk(run)) {
+      jobs_.insert(key, late);
       adopted_.insert(key);
+      hold.unlock();
+      // What it handed off went to a listing gone since: walked for this one, or taken where it too ended late.
+      for (const auto& handed : late->walk.handedOff) start(handed.first, false, true);
       return true;
     }
     auto job = std::make_shared<WalkJob>();
+    job->mount = mount;
+    // Not started, so given up at once, while an earlier walk still waits on its share.
+    if (mount && waitedOn(mount)) return true;
     jobs_.insert(key, job);
+    runs_.insert(key, run);
     const bool started =
-        patience_.start(key, [self = shared_from_this(), folder, chosen, whole, job](const ox::Patience::Beat& beat) {
+        patience_.start(run, [self = shared_from_this(), folder, chosen, whole, job](const ox::Patience::Beat& beat) {
           job->real = ox::realPathAt(folder);
           beat();
+          rememberReal(folder, job->real);
           job->whole = whole || !chosen || !self->liesInAnotherChosen(folder, job->real);
           job->walk = walkFolder(folder, self->suffixes_, job->whole, self->hooks(folder, job->real, beat));
           job->doneAt = std::chrono::steady_clock::now();
@@ -118,19 +161,19 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
     LateWalks& late = lateWalks();
     const std::lock_guard all(late.mutex);
     for (const QString& key : std::as_const(started_))
-      if (!patience_.ended(key)) late.walks.insert(key, jobs_.value(key));
+      if (!patience_.ended(runs_.value(key))) late.walks.insert(runs_.value(key), jobs_.value(key));
   }
 
   // The job that walked `folder`, where it ended in time or was taken over.
   std::shared_ptr<const WalkJob> ended(const QString& folder, bool whole = false) const {
     const QString key = keyOf(folder, whole);
     const std::lock_guard hold(mutex_);
-    return adopted_.contains(key) || patience_.ended(key) ? jobs_.value(key) : nullptr;
+    return adopted_.contains(key) || patience_.ended(runs_.value(key)) ? jobs_.value(key) : nullptr;
   }
 
   // The walk of a folder handed off, with those it handed off in turn.
   std::optional<FolderWalk> walkOf(const QString& folder) const {
-    const auto job = ended(folder);
+    const auto job = ended(folder, true);
     if (!job) return std::nullopt;
     return job->walk;
   }
@@ -153,7 +196,8 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
     if (!below.isEmpty())
       hooks.handsOff = [self = weak_from_this(), below](const QString& path) {
         const auto jobs = self.lock();
-        return jobs && below.contains(path) && jobs->start(path, false);
+        // Walked down its tree under a key of its own: a chosen folder it also is may be read on its own level only.
+        return jobs && below.contains(path) && jobs->start(path, false, true);
       };
     return hooks;
   }
@@ -169,6 +213,7 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
   ox::Patience patience_;
   mutable std::mutex mutex_;
   QHash<QString, std::shared_ptr<WalkJob>> jobs_;
+  QHash<QString, QString> runs_;  // the key a walk started here runs under, with its mount's id
   QSet<QString> started_;  // the walks started here
   QSet<QString> adopted_;  // the walks taken over from earlier listings
   bool closed_ = false;
@@ -263,7 +308,7 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
     // Read on its own level only, as it lay in another chosen folder, whose walk did not see into it after all (a
     // folder on the way that cannot be read, say): walked down its tree now, but where it lies on a share that did
     // not answer.
-    if (c.walk && !c.whole && !listing.timedOut(folder)) {
+    if (c.walk && !c.whole && !listing.timedOut(folder) && (real.isEmpty() || !listing.timedOut(real))) {
       if (c.shared) {
         jobs->start(folder, true, true);
         jobs->wait();

@@ -1,5 +1,6 @@
 #include "core/OXMounts.h"
 
+#include <QFile>
 #include <cstring>
 #include <fcntl.h>
 #include <mntent.h>
@@ -24,11 +25,37 @@ QSet<QString> mountPointsOf(const char* file) {
   return points;
 }
 
+// "ID PARENT MAJOR:MINOR ROOT POINT ...", a mount a line, those mounted later (on top) after; the point's blanks,
+// tabs, line breaks and backslashes written as octal escapes.
+QHash<QString, quint64> mountIdsNow() {
+  QHash<QString, quint64> points;
+  QFile file(QStringLiteral("/proc/self/mountinfo"));
+  if (!file.open(QIODevice::ReadOnly)) return points;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 5) continue;
+    QByteArray point;
+    const QByteArray& escaped = fields[4];
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+      const auto octal = [&](qsizetype at) { return at < escaped.size() && escaped[at] >= '0' && escaped[at] <= '7'; };
+      if (escaped[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+        point += char((escaped[i + 1] - '0') * 64 + (escaped[i + 2] - '0') * 8 + (escaped[i + 3] - '0'));
+        i += 3;
+      } else {
+        point += escaped[i];
+      }
+    }
+    if (point.size() > 1 && point[0] == '/')
+      points.insert(OXRootList::cleanedPath(ox::decodeFileName(point)), fields[0].toULongLong());
+  }
+  return points;
+}
+
 }  // namespace
 
 OXMounts OXMounts::read() {
   OXMounts mounts;
-  mounts.now_ = mountPointsOf("/proc/self/mounts");
+  mounts.now_ = mountIdsNow();
   mounts.table_ = mountPointsOf("/etc/fstab");
   return mounts;
 }
@@ -36,9 +63,17 @@ OXMounts OXMounts::read() {
 QStringList OXMounts::pointsBelow(const QString& real) const {
   QStringList below;
   if (real.isEmpty()) return below;
-  for (const QString& point : now_)
-    if (OXRootList::pathLiesInFolder(point, real)) below << point;
+  for (auto point = now_.keyBegin(); point != now_.keyEnd(); ++point)
+    if (OXRootList::pathLiesInFolder(*point, real)) below << *point;
   return below;
+}
+
+QString OXMounts::pointHolding(const QString& real) const {
+  if (now_.contains(real)) return real;
+  QString deepest;
+  for (auto point = now_.keyBegin(); point != now_.keyEnd(); ++point)
+    if (point->size() > deepest.size() && OXRootList::pathLiesInFolder(real, *point)) deepest = *point;
+  return deepest;
 }
 
 quint64 OXMounts::mountOf(int fd, quint64 fallback) {

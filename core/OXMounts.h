@@ -1,9 +1,10 @@
 #pragma once
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-// What is mounted where: the system's mount table as it is now (/proc/self/mounts) and its table of file systems
+// What is mounted where: the system's mount table as it is now (/proc/self/mountinfo) and its table of file systems
 // (/etc/fstab), read once and asked many times (a listing's worth), and, of a folder open, its mount by the kernel's
 // id. The one answer to "is a drive on this folder" that the walks, the listing and the purge share.
 class OXMounts {
@@ -15,6 +16,12 @@ class OXMounts {
   bool isMountPoint(const QString& real) const { return now_.contains(real); }
   // The folders something is mounted on now that lie below `real`.
   QStringList pointsBelow(const QString& real) const;
+  // The deepest folder something other than the root's file system is mounted on now that `real` is or lies in: the
+  // mount asking about it goes to. Empty where that is the root's.
+  QString pointHolding(const QString& real) const;
+  // The kernel's id of the mount on `point` now (the topmost, where several are stacked); 0 where none is. A drive
+  // mounted again on the same folder has another.
+  quint64 idOn(const QString& point) const { return now_.value(point); }
   // The mount points the table of file systems names, cleaned: folders of a drive even while none is mounted on
   // them.
   const QSet<QString>& table() const { return table_; }
@@ -25,6 +32,6 @@ class OXMounts {
   static bool isMountRoot(int fd);
 
  private:
-  QSet<QString> now_;
+  QHash<QString, quint64> now_;  // mount point -> id
   QSet<QString> table_;
 };

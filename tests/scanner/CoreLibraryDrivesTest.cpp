@@ -158,11 +158,12 @@ TEST_F(CoreLibrary, TitlesOfADriveStayWhateverItsMountPointHoldsWhileItIsAway) {
   const QString plain = films + "/Plain Films";
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
   for (const QString& path : {diskA + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
-                              diskB + "/tt9000004.mkv", diskC + "/tt9000005.mkv", plain + "/tt9000008.mkv",
+                              diskB + "/tt9000004.mkv", diskC + "/Extras/tt9000005.mkv", plain + "/tt9000008.mkv",
                               plain + "/tt9000009.mkv"})
     ASSERT_TRUE(writeFile(path, "a"));
   for (const QString& path : {nas, nested}) ASSERT_TRUE(QDir().mkpath(path));
-  // Movies is a drive's mount point and chosen; Films/NAS a drive below a chosen folder; Films/Nested both.
+  // Movies is a drive's mount point and chosen; Films/NAS a drive below a chosen folder; Films/Nested both, read
+  // down its tree.
   const QList<QPair<QString, QString>> drives{{diskA, movies}, {diskB, nas}, {diskC, nested}};
   const auto mountAll = [&] {
     return std::all_of(drives.begin(), drives.end(), [](const auto& drive) { return bind(drive.first, drive.second); });
@@ -290,23 +291,28 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
 }
 
 // A chosen folder that is a share, one with a share mounted below it, and a chosen link to a folder on one: when the
-// shares stop answering at their top, or a share below a chosen folder stops midway through its walk, or one is
-// mounted below a share that still answers and gives its names no kind, the cycles go on and wait one patience for
-// them all, their titles stay and films added elsewhere are found. The quit waits for none of them. Once they answer
+// shares stop answering at their top, or a share below a chosen folder or a chosen one with a chosen link into it
+// stops midway through its walk, or one is mounted below a share that still answers and gives its names no kind, the
+// cycles go on and wait one patience for them all, no walk of a share still waited on starts, their titles stay and
+// films added elsewhere are found. The quit waits for none of them. Once they answer
 // again, they are walked, and nothing known is searched again. The day's pass over the unknown files reads nothing of
 // them, so it takes theirs too.
 TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceTheyAnswer) {
   const QString nas = support.filePath("NAS"), shelf = support.filePath("Shelf"), far = support.filePath("Far");
   const QString shortcut = support.filePath("Shortcut"), deep = movies + "/Deep", box = support.filePath("Box");
   const QString diskA = support.filePath("A"), diskB = support.filePath("B"), diskC = support.filePath("C");
-  const QString diskD = support.filePath("D"), diskE = support.filePath("E");
+  const QString diskD = support.filePath("D"), diskE = support.filePath("E"), diskH = support.filePath("H");
+  const QString hall = support.filePath("Hall"), hallLink = support.filePath("Hall Link");
   for (const QString& path : {movies + "/tt9000001.mkv", diskA + "/tt9000002.mkv", diskB + "/tt9000003.mkv",
                               diskC + "/Films/tt9000004.mkv", shelf + "/tt9000005.mkv", diskA + "/Home Video.mkv",
                               diskC + "/Films/Holiday.mkv", movies + "/Garden.mkv", diskD + "/One/tt9000008.mkv",
-                              diskD + "/Two/tt9000009.mkv", diskE + "/tt9000010.mkv"})
+                              diskD + "/Two/tt9000009.mkv", diskE + "/tt9000010.mkv", diskH + "/Sub/tt9000013.mkv"})
     ASSERT_TRUE(writeFile(path, "a"));
-  for (const QString& path : {nas, shelf + "/Sub", far, deep, box, diskE + "/Sub"}) ASSERT_TRUE(QDir().mkpath(path));
+  for (const QString& path : {nas, shelf + "/Sub", far, deep, box, diskE + "/Sub", hall})
+    ASSERT_TRUE(QDir().mkpath(path));
+  for (int room = 0; room < 20; ++room) ASSERT_TRUE(QDir().mkpath(diskH + "/Room " + QString::number(room)));
   ASSERT_TRUE(QFile::link(far + "/Films", shortcut));
+  ASSERT_TRUE(QFile::link(hall + "/Sub", hallLink));
   const QList<QPair<QString, QString>> shares{{diskA, nas}, {diskB, shelf + "/Sub"}, {diskC, far}};
   const auto mountAll = [&] {
     return std::all_of(shares.begin(), shares.end(), [](const auto& share) { return bind(share.first, share.second); });
@@ -314,8 +320,8 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
   if (!ownMountNamespace() || !mountAll()) GTEST_SKIP() << "no mount namespace to be had here";
   auto shareD = std::make_unique<StandInShare>(deep, diskD);
   if (!shareD->mounted()) GTEST_SKIP() << "no FUSE device to be had here";
-  StandInShare shareE(box, diskE);
-  ASSERT_TRUE(shareE.mounted());
+  StandInShare shareE(box, diskE), shareH(hall, diskH);
+  ASSERT_TRUE(shareE.mounted() && shareH.mounted());
   shareE.setUntyped(true);
 
   std::mutex hashing;
@@ -330,12 +336,14 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
   };
   auto engine = std::make_unique<OXCoreLibrary>(library, false, id);
   library->rootList()->addURLs({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(nas), QUrl::fromLocalFile(shelf),
-                                QUrl::fromLocalFile(shortcut), QUrl::fromLocalFile(box)}, 1);
+                                QUrl::fromLocalFile(shortcut), QUrl::fromLocalFile(box), QUrl::fromLocalFile(hall),
+                                QUrl::fromLocalFile(hallLink)},
+                               1);
   runCycle(*engine);
-  const QStringList found{"tt9000001", "tt9000002", "tt9000003", "tt9000004",
-                          "tt9000005", "tt9000008", "tt9000009", "tt9000010"};
+  const QStringList found{"tt9000001", "tt9000002", "tt9000003", "tt9000004", "tt9000005",
+                          "tt9000008", "tt9000009", "tt9000010", "tt9000013"};
   ASSERT_EQ(imdbs(*library), found);
-  ASSERT_EQ(identified.load(), 11);
+  ASSERT_EQ(identified.load(), 12);
 
   {
     const ox::Patience::Scoped patience(std::chrono::seconds(2));
@@ -344,13 +352,16 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
     ASSERT_TRUE(deadA.mounted() && deadB.mounted() && deadC.mounted() && deadBelowE.mounted());
     const int listed = shareD->topListings();
     shareD->stopAfter(5);
+    // Hall stops once the walk of its link has ended, and that of Hall itself is among its rooms.
+    shareH.setDelay(std::chrono::milliseconds(20));
+    shareH.stopAfter(30);
     for (const QString& path : {movies + "/tt9000006.mkv", diskE + "/tt9000011.mkv"}) ASSERT_TRUE(writeFile(path, "a"));
     hashed.clear();
     ox::UserDefaults::remove("lastHashScanTimestamp");
     QElapsedTimer clock;
     clock.start();
     runCycle(*engine);
-    EXPECT_LT(clock.restart(), 4000);  // one patience for the five shares, not one each
+    EXPECT_LT(clock.restart(), 4000);  // one patience for the six shares, not one each
     EXPECT_EQ(shareD->topListings(), listed + 1);  // it stopped below its top
     runCycle(*engine);  // with the walks of the last one still waiting: none is started again, none waited for
     EXPECT_LT(clock.elapsed(), 2000);
@@ -358,6 +369,13 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
     EXPECT_EQ(library->unknownMovieList().size(), 3);
     hashed.sort();
     EXPECT_EQ(hashed, QStringList({"Garden.mkv", "Holiday.mkv", "Home Video.mkv"}));
+
+    // A share mounted again on the folder of one gone, whose walk still waits, is another: walked at once.
+    deadA.detach();
+    ASSERT_TRUE(writeFile(diskA + "/tt9000014.mkv", "a") && bind(diskA, nas));
+    runCycle(*engine);
+    EXPECT_TRUE(imdbs(*library).contains("tt9000014"));
+    EXPECT_TRUE(unbind(nas));
 
     // Shares that stop answering as the helper quits, at their top and midway: the quit waits no patience for them.
     const QString diskF = support.filePath("F"), midway = movies + "/Midway";
@@ -378,26 +396,27 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
     engine = std::make_unique<OXCoreLibrary>(library, false, id);
 
     // The shares answer again, one with a film added meanwhile.
-    for (StandInShare* dead : {&deadA, &deadB, &deadC, &deadBelowE, shareD.get(), &gone, &stopping})
+    for (StandInShare* dead : {&deadA, &deadB, &deadC, &deadBelowE, shareD.get(), &gone, &stopping, &shareH})
       ASSERT_TRUE(dead->end());
   }
-  library->rootList()->removeObjectAtIndex(5, 1);
+  library->rootList()->removeObjectAtIndex(7, 1);
   ASSERT_TRUE(writeFile(diskB + "/tt9000007.mkv", "a"));
   ASSERT_TRUE(mountAll());
-  ASSERT_TRUE(bind(diskD, deep));
+  ASSERT_TRUE(bind(diskD, deep) && bind(diskH, hall));
   // A walk that ended with the share may still be on its way out of the system call as the next cycle starts, which
   // then takes the share for one that still waits: a cycle after, it is walked.
   for (int cycle = 0; cycle < 3 && !imdbs(*library).contains("tt9000007"); ++cycle) runCycle(*engine);
-  EXPECT_EQ(imdbs(*library), sorted(found + QStringList({"tt9000006", "tt9000007", "tt9000011"})));
-  EXPECT_EQ(identified.load(), 14);
+  EXPECT_EQ(imdbs(*library), sorted(found + QStringList({"tt9000006", "tt9000007", "tt9000011", "tt9000014"})));
+  EXPECT_EQ(identified.load(), 16);
   for (const auto& share : shares) EXPECT_TRUE(unbind(share.second));
-  EXPECT_TRUE(unbind(deep));
+  EXPECT_TRUE(unbind(deep) && unbind(hall));
 }
 
 // Shares that answer, however slowly, are read in the cycle that walks them: a listing 1.5, 3 and 10 times as slow as
 // a look was once allowed, of a chosen share and of one mounted below a chosen folder, and a share slow at every
 // answer. Their new films are found and their deleted ones go in that cycle, and a drive below a chosen folder is
-// listed once a cycle. One slower than the patience keeps its titles and is read in the first cycle after it answers.
+// listed once a cycle. One slower than the patience keeps its titles and is read in the first cycle after it answers,
+// with the drive mounted below it.
 TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
   if (!ownMountNamespace()) GTEST_SKIP() << "no mount namespace to be had here";
   struct Slow {
@@ -429,10 +448,15 @@ TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
     if (!slow[i].share->mounted()) GTEST_SKIP() << "no FUSE device to be had here";
     if (slow[i].chosen) chosen << QUrl::fromLocalFile(slow[i].point);
   }
+  // A drive below the first, met before a folder of the share's.
+  const QString below = slow[0].point + "/Below", diskBelow = support.filePath("Disk Below");
+  ASSERT_TRUE(QDir().mkpath(support.filePath("Disk0/Below")) && QDir().mkpath(support.filePath("Disk0/Den")));
+  ASSERT_TRUE(writeFile(diskBelow + "/tt9000107.mkv", "a") && bind(diskBelow, below));
+  kept << "tt9000107";
   OXCoreLibrary engine(library, false, identification());
   library->rootList()->addURLs(chosen, 1);
   runCycle(engine);
-  ASSERT_EQ(library->movieList().size(), 14);
+  ASSERT_EQ(library->movieList().size(), 15);
 
   for (size_t i = 0; i < slow.size(); ++i) {
     ASSERT_TRUE(QFile::remove(deleted[qsizetype(i)]));
@@ -446,16 +470,18 @@ TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
   const int listed = slow[3].share->topListings();
   runCycle(engine);
   EXPECT_EQ(imdbs(*library), sorted(kept + added));
-  EXPECT_EQ(identified.load(), 21);
+  EXPECT_EQ(identified.load(), 22);
   EXPECT_EQ(slow[3].share->topListings(), listed + 1);
 
-  // Slower than the patience at every listing: given up, its titles kept, and read in the first cycle after the walk,
-  // going on alone, ended, though a walk of it now would be given up again.
+  // Slower than the patience at every listing below its top: given up, its titles kept, and read in the first cycle
+  // after the walk, going on alone, ended, though a walk of it now would be given up again. The drive it handed off
+  // before is walked for that cycle.
   const ox::Patience::Scoped patience(std::chrono::seconds(1));
   StandInShare& late = *slow[0].share;
   ASSERT_TRUE(QFile::remove(support.filePath("Disk0/tt9000100.mkv")));
   ASSERT_TRUE(writeFile(support.filePath("Disk0/tt9000103.mkv"), "a"));
-  late.setListingDelay(std::chrono::seconds(3));
+  ASSERT_TRUE(writeFile(diskBelow + "/tt9000108.mkv", "a"));
+  late.setListingDelay(std::chrono::seconds(3), true);
   for (Slow& share : slow)
     if (share.share.get() != &late) share.share->setListingDelay(std::chrono::milliseconds(0));
   slow[6].share->setDelay(std::chrono::milliseconds(0));
@@ -466,6 +492,7 @@ TEST_F(CoreLibrary, SharesThatAnswerSlowlyAreReadInTheCycleThatWalksThem) {
     runCycle(engine);
   }
   kept.removeOne("tt9000100");
-  EXPECT_EQ(imdbs(*library), sorted(kept + added << "tt9000103"));
-  EXPECT_EQ(identified.load(), 22);
+  EXPECT_EQ(imdbs(*library), sorted(kept + added << "tt9000103" << "tt9000108"));
+  EXPECT_EQ(identified.load(), 24);
+  EXPECT_TRUE(unbind(below));
 }

@@ -68,8 +68,8 @@ void StandInShare::setDelay(std::chrono::milliseconds delay, std::chrono::millis
   send("delay " + QByteArray::number(qint64(delay.count())) + " " + QByteArray::number(qint64(spread.count())));
 }
 
-void StandInShare::setListingDelay(std::chrono::milliseconds delay) {
-  send("listing " + QByteArray::number(qint64(delay.count())));
+void StandInShare::setListingDelay(std::chrono::milliseconds delay, bool belowTopOnly) {
+  send("listing " + QByteArray::number(qint64(delay.count())) + (belowTopOnly ? " 1" : ""));
 }
 
 void StandInShare::stopAfter(int answers) { send("stop " + QByteArray::number(answers)); }
@@ -91,6 +91,10 @@ bool StandInShare::end() {
   stopServer();
   if (mounted_) mounted_ = !spinUntil([&] { return ::umount2(point_.constData(), 0) == 0; }, 10000);
   return !mounted_;
+}
+
+void StandInShare::detach() {
+  if (mounted_) mounted_ = ::umount2(point_.constData(), MNT_DETACH) != 0;
 }
 
 }  // namespace oxtest

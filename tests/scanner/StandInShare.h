@@ -21,8 +21,9 @@ class StandInShare {
 
   // Each answer from now on comes `delay` late, and up to `spread` more, drawn anew for each.
   void setDelay(std::chrono::milliseconds delay, std::chrono::milliseconds spread = {});
-  // Only the answer that starts a listing comes `delay` late: a big folder listed over a slow link.
-  void setListingDelay(std::chrono::milliseconds delay);
+  // Only the answer that starts a listing comes `delay` late: a big folder listed over a slow link. `belowTopOnly`:
+  // the top's listing comes at once (a share that keeps it at hand).
+  void setListingDelay(std::chrono::milliseconds delay, bool belowTopOnly = false);
   // After `answers` more answers, no request is answered any more: a server gone midway.
   void stopAfter(int answers);
   // Listings give no kind with the names, as some file systems do: the walk has to ask each entry's.
@@ -32,6 +33,8 @@ class StandInShare {
 
   // The share answers again, as unmounted: every call waiting on it ends with an error, and it is unmounted.
   bool end();
+  // Taken off its folder as a lazy unmount takes it, while calls still wait on it: they wait on until end().
+  void detach();
 
  private:
   // Answers the server's answer: the top folder's listings so far.

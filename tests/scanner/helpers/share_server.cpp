@@ -5,7 +5,7 @@
 //   ox_test_share_server [disk]
 // Reads commands from its standard input, a line each, and ends at its end; answers each with a line once it holds:
 //   delay MS SPREAD   each answer MS late, and up to SPREAD more
-//   listing MS        only the answer that starts a listing MS late
+//   listing MS [1]    only the answer that starts a listing MS late; with 1, of folders below the top only
 //   stop N            after N more answers, read no request any more (a server gone midway)
 //   untyped 0|1       listings give no kind with the names
 //   listings          answers how many times the share's top folder was opened
@@ -37,6 +37,7 @@ constexpr int kFuse = 3;
 std::mutex mutex;
 std::condition_variable changed;
 std::chrono::milliseconds delay{0}, spread{0}, listingDelay{0};
+bool belowTopOnly = false;  // the listing delay holds for folders below the top only
 int answersLeft = -1;
 bool untyped = false;
 int topListings = 0;
@@ -86,7 +87,8 @@ void holdBack(const fuse_in_header& in, const char* body) {
   std::unique_lock hold(mutex);
   if (answersLeft > 0) --answersLeft;
   // A listing comes late once, at its start.
-  const bool listing = in.opcode == FUSE_READDIR && reinterpret_cast<const fuse_read_in*>(body)->offset == 0;
+  const bool listing = in.opcode == FUSE_READDIR && reinterpret_cast<const fuse_read_in*>(body)->offset == 0 &&
+                       !(belowTopOnly && in.nodeid == FUSE_ROOT_ID);
   auto wait = listing ? listingDelay : delay;
   if (spread.count() > 0) wait += std::chrono::milliseconds(randomness() % uint32_t(spread.count() + 1));
   if (in.opcode == FUSE_OPENDIR && in.nodeid == FUSE_ROOT_ID) ++topListings;
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
       spread = std::chrono::milliseconds(b);
     } else if (command == "listing") {
       listingDelay = std::chrono::milliseconds(a);
+      belowTopOnly = b != 0;
     } else if (command == "stop") {
       answersLeft = int(a);
     } else if (command == "untyped") {
