@@ -106,6 +106,14 @@ bool OXFolderListing::timedOut(const QString& folder) const {
   return !unseen.isEmpty() && timesOut(unseen);
 }
 
+bool OXFolderListing::shutOutForGood(const QString& folder) const {
+  const QString unseen = unseenFolderHolding(folder + QLatin1Char('/'));
+  if (unseen.isEmpty()) return true;
+  const auto walk = walks_.constFind(unseen);
+  const int error = walk != walks_.constEnd() ? walk->error : unseen_.value(unseen);
+  return error == EACCES || error == EPERM || error == FolderWalk::kTooDeep;
+}
+
 QString OXFolderListing::unseenFolderHolding(const QString& path) const {
   const QString bound = bounds_.holding(path);
   // A folder walked down its tree below an unseen one (a chosen folder behind a link) saw what lies under it, where

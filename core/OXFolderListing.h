@@ -64,6 +64,10 @@ class OXFolderListing {
   // The folder, or the one the walk could not see into that holds it, did not answer in time: whatever is asked of
   // it may wait for good.
   bool timedOut(const QString& folder) const;
+  // What kept the walks out of `folder` (a walked one, or one lying under one the walk could not see into) stays while
+  // it does: no permission, or too deep; not an error that comes and goes, nor a share that did not answer. True
+  // where nothing kept them out.
+  bool shutOutForGood(const QString& folder) const;
   // The folder walked on a thread of its own (a share, or a drive below a chosen folder) that holds `path`, or an
   // empty string: a file there is looked up with patience too.
   QString shareHolding(const QString& path) const { return shares_.holding(path); }

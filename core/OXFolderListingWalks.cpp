@@ -43,43 +43,18 @@ struct WalkJob {
   bool whole = false;
   std::atomic<bool> done{false};  // all the above is written
   std::chrono::steady_clock::time_point doneAt;
-  quint64 mount = 0;  // the id of the mount its folder was last known to be on, which it holds while given up
 };
 
 // Walks given up that went on alone, by the key they ran under. The first listing that asks for the same walk after
 // one ended takes what it found rather than walk again: a share slower than the patience at every answer is still
-// read, a cycle late. One still waiting holds its mount: no later walk of a folder on it starts, a chosen link into it
-// among them, known by where the link led when last walked; the share mounted again is another mount, walked anew.
-// Never freed, as the walks that fill it may end while the process leaves.
+// read, a cycle late. Never freed, as the walks that fill it may end while the process leaves.
 struct LateWalks {
   std::mutex mutex;
   QHash<QString, std::shared_ptr<WalkJob>> walks;
-  QHash<QString, QString> reals;  // where each folder walked really was, as its last walk told
 };
 LateWalks& lateWalks() {
   static LateWalks* const late = new LateWalks;
   return *late;
-}
-
-QString lastReal(const QString& folder) {
-  LateWalks& late = lateWalks();
-  const std::lock_guard hold(late.mutex);
-  return late.reals.value(folder, folder);
-}
-
-void rememberReal(const QString& folder, const QString& real) {
-  if (real.isEmpty()) return;
-  LateWalks& late = lateWalks();
-  const std::lock_guard hold(late.mutex);
-  late.reals.insert(folder, real);
-}
-
-bool waitedOn(quint64 mount) {
-  LateWalks& late = lateWalks();
-  const std::lock_guard hold(late.mutex);
-  return std::any_of(late.walks.cbegin(), late.walks.cend(), [&](const std::shared_ptr<WalkJob>& walk) {
-    return !walk->done.load(std::memory_order_acquire) && walk->mount == mount;
-  });
 }
 
 // The walk that ended under `key` after a listing gave it up, taken; none where there is none, it still runs, or it
@@ -94,14 +69,9 @@ std::shared_ptr<WalkJob> takeLateWalk(const QString& key) {
   });
   const auto found = late.walks.constFind(key);
   if (found == late.walks.constEnd() || !(*found)->done.load(std::memory_order_acquire)) return nullptr;
-  // One that could not read its folder, or a folder below for a cause other than permission (its share went as it
-  // read), tells less than walking it again.
+  // One that could not read its folder (its share went) tells less than walking it again.
   std::shared_ptr<WalkJob> walk = late.walks.take(key);
-  const QHash<QString, int>& unseen = walk->walk.unseen;
-  const bool whole = std::all_of(unseen.cbegin(), unseen.cend(), [](int error) {
-    return error == EACCES || error == EPERM || error == FolderWalk::kLink || error == FolderWalk::kTooDeep;
-  });
-  return walk->walk.listed && whole ? walk : nullptr;
+  return walk->walk.listed ? walk : nullptr;
 }
 
 // The walks of one listing that run on threads of their own, by the path each walks: the chosen folders that may
@@ -113,17 +83,16 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
       : suffixes_(std::move(suffixes)), mounts_(std::move(mounts)), chosen_(std::move(chosen)), patience_(quitting) {}
 
   // Walks `folder` on a thread of its own, once a listing, unless a walk of it given up earlier has ended since: its
-  // findings are taken instead; or one still waits on the share it lies on: then it counts as given up. A chosen one
-  // (`chosen`) that really lies in another is read on its own level only, as the other's walk sees into it; `whole`
-  // walks it down its tree all the same. False once the listing is taken.
+  // findings are taken instead. A chosen one (`chosen`) that really lies in another is read on its own level only, as
+  // the other's walk sees into it; `whole` walks it down its tree all the same. False once the listing is taken.
   bool start(const QString& folder, bool chosen, bool whole = false) {
     const QString key = keyOf(folder, whole);
     std::unique_lock hold(mutex_);
     if (closed_) return false;
     if (jobs_.contains(key)) return true;
-    // Run, and taken over, by the mount too, so that a walk still waiting on a share gone holds no mount since.
-    const QString point = mounts_.pointHolding(lastReal(folder));
-    const quint64 mount = point.isEmpty() ? 0 : mounts_.idOn(point);
+    // Run, and taken over, by the mount its name lies on too: a walk still waiting on a share gone holds no share
+    // mounted on the same folder since.
+    const quint64 mount = mounts_.idOn(mounts_.pointHolding(folder));
     const QString run = mount ? QStringLiteral("%1 @%2").arg(key).arg(mount) : key;
     if (auto late = takeLateWalk(run)) {
       jobs_.insert(key, late);
@@ -134,16 +103,12 @@ class WalkJobs : public std::enable_shared_from_this<WalkJobs> {
       return true;
     }
     auto job = std::make_shared<WalkJob>();
-    job->mount = mount;
-    // Not started, so given up at once, while an earlier walk still waits on its share.
-    if (mount && waitedOn(mount)) return true;
     jobs_.insert(key, job);
     runs_.insert(key, run);
     const bool started =
         patience_.start(run, [self = shared_from_this(), folder, chosen, whole, job](const ox::Patience::Beat& beat) {
           job->real = ox::realPathAt(folder);
           beat();
-          rememberReal(folder, job->real);
           job->whole = whole || !chosen || !self->liesInAnotherChosen(folder, job->real);
           job->walk = walkFolder(folder, self->suffixes_, job->whole, self->hooks(folder, job->real, beat));
           job->doneAt = std::chrono::steady_clock::now();
@@ -307,8 +272,10 @@ OXFolderListing OXFolderListing::ofFolders(const QStringList& folders, const QSt
     }
     // Read on its own level only, as it lay in another chosen folder, whose walk did not see into it after all (a
     // folder on the way that cannot be read, say): walked down its tree now, but where it lies on a share that did
-    // not answer.
-    if (c.walk && !c.whole && !listing.timedOut(folder) && (real.isEmpty() || !listing.timedOut(real))) {
+    // not answer. A link's files would then have its names, where that walk's have theirs: only where that walk is
+    // kept out for good, or a film there would be listed twice the cycle it is not.
+    const bool link = !real.isEmpty() && real != folder;
+    if (c.walk && !c.whole && !listing.timedOut(folder) && (!link || listing.shutOutForGood(real))) {
       if (c.shared) {
         jobs->start(folder, true, true);
         jobs->wait();

@@ -1,6 +1,7 @@
 #include "core/OXMounts.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <mntent.h>
@@ -25,12 +26,12 @@ QSet<QString> mountPointsOf(const char* file) {
   return points;
 }
 
-// "ID PARENT MAJOR:MINOR ROOT POINT ...", a mount a line, those mounted later (on top) after; the point's blanks,
-// tabs, line breaks and backslashes written as octal escapes.
+// "ID PARENT MAJOR:MINOR ROOT POINT ...", a mount a line; the point's blanks, tabs, line breaks and backslashes
+// written as octal escapes. Of mounts stacked on one folder, the top one is no other's parent there.
 QHash<QString, quint64> mountIdsNow() {
-  QHash<QString, quint64> points;
+  QHash<QString, QList<std::pair<quint64, quint64>>> stacks;  // point -> (id, parent) of each mount on it
   QFile file(QStringLiteral("/proc/self/mountinfo"));
-  if (!file.open(QIODevice::ReadOnly)) return points;
+  if (!file.open(QIODevice::ReadOnly)) return {};
   for (const QByteArray& line : file.readAll().split('\n')) {
     const QList<QByteArray> fields = line.split(' ');
     if (fields.size() < 5) continue;
@@ -45,9 +46,16 @@ QHash<QString, quint64> mountIdsNow() {
         point += escaped[i];
       }
     }
-    if (point.size() > 1 && point[0] == '/')
-      points.insert(OXRootList::cleanedPath(ox::decodeFileName(point)), fields[0].toULongLong());
+    if (point.size() > 1 && point[0] == '/') {
+      const QString cleaned = OXRootList::cleanedPath(ox::decodeFileName(point));
+      stacks[cleaned].append({fields[0].toULongLong(), fields[1].toULongLong()});
+    }
   }
+  QHash<QString, quint64> points;
+  for (auto stack = stacks.cbegin(); stack != stacks.cend(); ++stack)
+    for (const auto& mount : *stack)
+      if (std::none_of(stack->cbegin(), stack->cend(), [&](const auto& other) { return other.second == mount.first; }))
+        points.insert(stack.key(), mount.first);
   return points;
 }
 
@@ -68,11 +76,11 @@ QStringList OXMounts::pointsBelow(const QString& real) const {
   return below;
 }
 
-QString OXMounts::pointHolding(const QString& real) const {
-  if (now_.contains(real)) return real;
+QString OXMounts::pointHolding(const QString& path) const {
+  if (now_.contains(path)) return path;
   QString deepest;
   for (auto point = now_.keyBegin(); point != now_.keyEnd(); ++point)
-    if (point->size() > deepest.size() && OXRootList::pathLiesInFolder(real, *point)) deepest = *point;
+    if (point->size() > deepest.size() && OXRootList::pathLiesInFolder(path, *point)) deepest = *point;
   return deepest;
 }
 

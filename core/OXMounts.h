@@ -16,9 +16,9 @@ class OXMounts {
   bool isMountPoint(const QString& real) const { return now_.contains(real); }
   // The folders something is mounted on now that lie below `real`.
   QStringList pointsBelow(const QString& real) const;
-  // The deepest folder something other than the root's file system is mounted on now that `real` is or lies in: the
-  // mount asking about it goes to. Empty where that is the root's.
-  QString pointHolding(const QString& real) const;
+  // The deepest folder something other than the root's file system is mounted on now that `path` is or lies in, by
+  // its names (a link on the way is not followed). Empty where that is the root's.
+  QString pointHolding(const QString& path) const;
   // The kernel's id of the mount on `point` now (the topmost, where several are stacked); 0 where none is. A drive
   // mounted again on the same folder has another.
   quint64 idOn(const QString& point) const { return now_.value(point); }

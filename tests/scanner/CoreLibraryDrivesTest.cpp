@@ -291,12 +291,12 @@ TEST_F(CoreLibrary, TitlesBelowALinkNoLongerChosenGoOnceDeletedAndStayWhileItsDr
 }
 
 // A chosen folder that is a share, one with a share mounted below it, and a chosen link to a folder on one: when the
-// shares stop answering at their top, or a share below a chosen folder or a chosen one with a chosen link into it
+// shares stop answering at their top, or a share below a chosen folder, or a chosen one with a chosen link into it,
 // stops midway through its walk, or one is mounted below a share that still answers and gives its names no kind, the
-// cycles go on and wait one patience for them all, no walk of a share still waited on starts, their titles stay and
-// films added elsewhere are found. The quit waits for none of them. Once they answer
-// again, they are walked, and nothing known is searched again. The day's pass over the unknown files reads nothing of
-// them, so it takes theirs too.
+// cycles go on and wait one patience for them all, no second walk of a folder starts while one waits, their titles
+// stay and films added elsewhere are found; a share mounted again where one still waits is walked. The quit waits for
+// none of them. Once they answer again, they are walked, and nothing known is searched again. The day's pass over the
+// unknown files reads nothing of them, so it takes theirs too.
 TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceTheyAnswer) {
   const QString nas = support.filePath("NAS"), shelf = support.filePath("Shelf"), far = support.filePath("Far");
   const QString shortcut = support.filePath("Shortcut"), deep = movies + "/Deep", box = support.filePath("Box");
@@ -352,16 +352,13 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
     ASSERT_TRUE(deadA.mounted() && deadB.mounted() && deadC.mounted() && deadBelowE.mounted());
     const int listed = shareD->topListings();
     shareD->stopAfter(5);
-    // Hall stops once the walk of its link has ended, and that of Hall itself is among its rooms.
-    shareH.setDelay(std::chrono::milliseconds(20));
-    shareH.stopAfter(30);
     for (const QString& path : {movies + "/tt9000006.mkv", diskE + "/tt9000011.mkv"}) ASSERT_TRUE(writeFile(path, "a"));
     hashed.clear();
     ox::UserDefaults::remove("lastHashScanTimestamp");
     QElapsedTimer clock;
     clock.start();
     runCycle(*engine);
-    EXPECT_LT(clock.restart(), 4000);  // one patience for the six shares, not one each
+    EXPECT_LT(clock.restart(), 4000);  // one patience for the five shares, not one each
     EXPECT_EQ(shareD->topListings(), listed + 1);  // it stopped below its top
     runCycle(*engine);  // with the walks of the last one still waiting: none is started again, none waited for
     EXPECT_LT(clock.elapsed(), 2000);
@@ -376,6 +373,15 @@ TEST_F(CoreLibrary, ChosenSharesThatStopAnsweringHoldNoCycleAndAreWalkedOnceThey
     runCycle(*engine);
     EXPECT_TRUE(imdbs(*library).contains("tt9000014"));
     EXPECT_TRUE(unbind(nas));
+
+    // Hall stops once the walk of its link has ended, and that of Hall itself is among its rooms: the link is not
+    // walked again after it.
+    shareH.setDelay(std::chrono::milliseconds(20));
+    shareH.stopAfter(30);
+    clock.restart();
+    runCycle(*engine);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(imdbs(*library).contains("tt9000013"));
 
     // Shares that stop answering as the helper quits, at their top and midway: the quit waits no patience for them.
     const QString diskF = support.filePath("F"), midway = movies + "/Midway";
