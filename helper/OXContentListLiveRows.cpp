@@ -21,16 +21,21 @@ OXContentListViewController::~OXContentListViewController() {
 }
 
 void OXContentListViewController::queueRowChange(std::function<void()> change) {
+  quint64 build = 0;
+  {
+    std::lock_guard hold(gate_->mutex);
+    build = gate_->builds;
+  }
   syncQueue_.addOperationWithBlock(
-      [gate = gate_, self = QPointer<OXContentListViewController>(this), change = std::move(change)] {
+      [gate = gate_, self = QPointer<OXContentListViewController>(this), change = std::move(change), build] {
         auto done = std::make_shared<bool>(false);
-        ox::dispatchMain([gate, self, change, done] {
-          bool closed = false;
+        ox::dispatchMain([gate, self, change, done, build] {
+          bool skip = false;
           {
             std::lock_guard hold(gate->mutex);
-            closed = gate->closed;
+            skip = gate->closed || gate->builds != build;
           }
-          if (self && !closed) change();
+          if (self && !skip) change();
           {
             std::lock_guard hold(gate->mutex);
             *done = true;

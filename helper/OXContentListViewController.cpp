@@ -147,10 +147,15 @@ void OXContentListViewController::reloadData() {
 }
 
 void OXContentListViewController::buildAndReload(bool movies) {
+  // A change queued before the store is read is in what it reads, and is passed over; one queued after may be too,
+  // and is placed unless its row is there. Dropping what waits once the store was read would lose a change queued
+  // in between.
+  {
+    std::lock_guard hold(gate_->mutex);
+    ++gate_->builds;
+  }
   if (!movies) countEpisodes();
   setRows(movies ? buildMovieList() : buildShowList());
-  // What waits was either in the store when it was read or comes after; neither needs the waiting step.
-  syncQueue_.cancelAllOperations();
 }
 
 void OXContentListViewController::reloadTable() {

@@ -116,6 +116,8 @@ class OXContentListViewController : public QAbstractListModel {
     std::mutex mutex;
     std::condition_variable changed;
     bool closed = false;
+    // Counts the builds from the store: a change queued before the last one began is in what it read.
+    quint64 builds = 0;
   };
 
   // A tab's action: `movies` is the tab clicked.
